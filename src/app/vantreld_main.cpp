@@ -1,0 +1,70 @@
+// vantreld: the print job server without a window; the status log goes to standard output.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/console_window.h"
+#include "core/errors.h"
+#include "core/help_text.h"
+#include "core/host_environment.h"
+#include "core/job_server.h"
+#include "core/posix_process_launcher.h"
+#include "core/start_up.h"
+
+namespace {
+
+// Every idle connection holds a socket, every open job a file as well.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace vantrel;
+
+  // A job file over the file size limit must fail as a write error, not end the program.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  // Blocked before any thread starts, so only the wait below receives them.
+  sigset_t shutdown_signals;
+  sigemptyset(&shutdown_signals);
+  sigaddset(&shutdown_signals, SIGINT);
+  sigaddset(&shutdown_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &shutdown_signals, nullptr);
+  RaiseDescriptorLimit();
+
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  TConsoleWindow window(stdout);
+  TPosixHostEnvironment host;
+  const TStartFlags flags = ReadCommandLine(arguments, window, host);
+  if (flags.FShowHelp) {
+    for (const std::string& line : HelpText()) {
+      std::printf("%s\n", line.c_str());
+    }
+    return 0;
+  }
+
+  TJobServer server(window, std::make_unique<TPosixProcessLauncher>());
+  try {
+    StartServer(server, window);
+  } catch (const Exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+
+  int received = 0;
+  while (sigwait(&shutdown_signals, &received) != 0) {
+  }
+  // Open jobs end here: their files are closed and their converters started.
+  server.TCPServer.SetActive(false);
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The help text. The example and default lines name this platform's converter and directory.
+#include "core/help_text.h"
+
+namespace vantrel {
+
+const std::vector<std::string>& HelpText() {
+  static const std::vector<std::string> lines{
+      "Aufrufparameter:",
+      "",
+      "/I:IP-Adresse",
+      "IP-Adresse des \"Servers\"",
+      "Beispiel      : /I:192.168.0.1",
+      "Voreinstellung: erste eigene IP-Adresse",
+      "",
+      "/P:Port",
+      "Auf diesem Port der Daten vom\"Server\" empfangen.",
+      "Beispiel      : /P:9101",
+      "Voreinstellung: 9100",
+      "",
+      "/R:Programm",
+      "Nach dem Empfang der Daten wird dieses Programm gestartet.",
+      "Beispiel      : /R:/usr/bin/ps2epsi",
+      "Voreinstellung: ps2pdf",
+      "",
+      "/T:temp",
+      "In diesem Verzeichnis werden temporäre Daten abgelegt.",
+      "Beispiel      : /T:/tmp",
+      "Voreinstellung: entspr. Umgebungsvariable $TEMP, sonst $TMPDIR, sonst /tmp",
+      "",
+      "/V",
+      "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ",
+      "Fenster gestartet, ohne /V startet das Programm in der Traylist.",
+      "",
+      "/? /H   ",
+      "Hilfe (dieses Fenster)",
+  };
+  return lines;
+}
+
+}  // namespace vantrel

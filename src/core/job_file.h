@@ -1,0 +1,44 @@
+// The job file: its name, and a buffered writer that never follows a symbolic link.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Temp. directory, a path delimiter unless it ends with one, then I<peer>P<port>.PS.
+std::string JobFileName(std::string_view temp_directory, std::string_view peer_address, int local_port,
+                        char delimiter = '/');
+
+class TJobFile {
+ public:
+  TJobFile() = default;
+  ~TJobFile();
+  TJobFile(const TJobFile&) = delete;
+  TJobFile& operator=(const TJobFile&) = delete;
+
+  // Creates the file, or empties it, readable and writable by its owner only. Raises
+  // EInOutError, also when the name is a symbolic link.
+  void Open(const std::string& name);
+  bool IsOpen() const { return FDescriptor >= 0; }
+  // Raises EInOutError when the data cannot be written.
+  void Write(std::string_view bytes);
+  // Writes out what is buffered and closes; the file is released even when that fails, and
+  // the failure is raised as EInOutError.
+  void Close();
+
+  static constexpr std::size_t BufferSize = 128 * 1024;
+
+ private:
+  // Both give 0 or the system's error number.
+  int Flush();
+  int WriteOut(const char* data, std::size_t size);
+
+  int FDescriptor = -1;
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FFill = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,199 @@
+// Process start and reaping on POSIX.
+#include "core/posix_process_launcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "core/errors.h"
+
+extern char** environ;
+
+namespace vantrel {
+
+namespace {
+
+// A descriptor that becomes readable when the process ends; unlike SIGCHLD it concerns
+// only our own converters and leaves other children of the process alone.
+int OpenPidDescriptor(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+constexpr int kWithoutDescriptorPoll = 200;
+
+class TSpawnSettings {
+ public:
+  TSpawnSettings() {
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Listening sockets and other jobs' connections must not live on in a converter: a
+    // sender waits for our close, and a restart must find the port free.
+    posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
+    posix_spawnattr_init(&Attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&Attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal_number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&defaults, signal_number);
+    }
+    posix_spawnattr_setsigdefault(&Attributes, &defaults);
+    posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~TSpawnSettings() {
+    posix_spawnattr_destroy(&Attributes);
+    posix_spawn_file_actions_destroy(&Actions);
+  }
+  TSpawnSettings(const TSpawnSettings&) = delete;
+  TSpawnSettings& operator=(const TSpawnSettings&) = delete;
+
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attributes;
+};
+
+}  // namespace
+
+std::string ExitFailureText(int wait_status) {
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0) {
+    return "mit Status " + std::to_string(WEXITSTATUS(wait_status));
+  }
+  if (WIFSIGNALED(wait_status)) {
+    return "durch Signal " + std::to_string(WTERMSIG(wait_status));
+  }
+  return {};
+}
+
+TPosixProcessLauncher::TPosixProcessLauncher() {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw Exception(std::string("pipe: ") + std::strerror(errno));
+  }
+  FWakeRead = pipe_ends[0];
+  FWakeWrite = pipe_ends[1];
+  FWatcher = std::thread([this] { Watch(); });
+}
+
+TPosixProcessLauncher::~TPosixProcessLauncher() {
+  {
+    std::lock_guard lock(FMutex);
+    FStopping = true;
+  }
+  Wake();
+  FWatcher.join();
+  // Converters still running are left to themselves; once we are gone, init reaps them.
+  for (const TChild& child : FChildren) {
+    if (child.PidDescriptor >= 0) {
+      ::close(child.PidDescriptor);
+    }
+  }
+  ::close(FWakeRead);
+  ::close(FWakeWrite);
+}
+
+void TPosixProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
+                                  TProcessWatch watch) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const TSpawnSettings settings;
+  pid_t pid = 0;
+  const int error_number = ::posix_spawnp(&pid, program.c_str(), &settings.Actions, &settings.Attributes,
+                                          argv.data(), environ);
+  if (error_number != 0) {
+    throw Exception(std::strerror(error_number));
+  }
+  const int pid_descriptor = OpenPidDescriptor(pid);
+  {
+    std::lock_guard lock(FMutex);
+    FChildren.push_back(
+        TChild{pid, pid_descriptor, std::chrono::steady_clock::now() + watch.Patience, false, std::move(watch)});
+  }
+  Wake();
+}
+
+void TPosixProcessLauncher::Wake() {
+  const char byte = 0;
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  [[maybe_unused]] const ssize_t written = ::write(FWakeWrite, &byte, 1);
+}
+
+void TPosixProcessLauncher::Watch() {
+  std::vector<pollfd> descriptors;
+  for (;;) {
+    int timeout = -1;
+    descriptors.assign(1, pollfd{FWakeRead, POLLIN, 0});
+    {
+      std::lock_guard lock(FMutex);
+      if (FStopping) {
+        return;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      for (const TChild& child : FChildren) {
+        // poll skips a negative descriptor; a kernel without process descriptors is asked
+        // with waitpid a few times a second instead.
+        descriptors.push_back(pollfd{child.PidDescriptor, POLLIN, 0});
+        if (child.PidDescriptor < 0) {
+          timeout = timeout < 0 ? kWithoutDescriptorPoll : std::min(timeout, kWithoutDescriptorPoll);
+        }
+        if (!child.Done) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.Deadline - now).count();
+          const int left_ms = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+          timeout = timeout < 0 ? left_ms : std::min(timeout, left_ms);
+        }
+      }
+    }
+    if (::poll(descriptors.data(), descriptors.size(), timeout) < 0 && errno != EINTR) {
+      return;
+    }
+    if (descriptors[0].revents != 0) {
+      char drain[64];
+      while (::read(FWakeRead, drain, sizeof drain) > 0) {
+      }
+    }
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard lock(FMutex);
+      const auto now = std::chrono::steady_clock::now();
+      for (auto child = FChildren.begin(); child != FChildren.end();) {
+        int status = 0;
+        if (::waitpid(child->Pid, &status, WNOHANG) == child->Pid) {
+          if (child->PidDescriptor >= 0) {
+            ::close(child->PidDescriptor);
+          }
+          if (!child->Done) {
+            calls.push_back(std::move(child->Watch.OnDone));
+          }
+          calls.push_back([on_exit = std::move(child->Watch.OnExit), status] { on_exit(ExitFailureText(status)); });
+          child = FChildren.erase(child);
+          continue;
+        }
+        if (!child->Done && now >= child->Deadline) {
+          child->Done = true;
+          calls.push_back(std::move(child->Watch.OnDone));
+        }
+        ++child;
+      }
+    }
+    for (const auto& call : calls) {
+      call();
+    }
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,373 @@
+// The TCP server over Asio.
+#include "core/tcp_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+
+#include "core/address_text.h"
+#include "core/errors.h"
+
+namespace vantrel {
+
+namespace {
+
+using asio::ip::tcp;
+
+// Dead peers are noticed after about two minutes instead of the system's two hours; a live
+// but silent sender answers the probes and keeps its job.
+void SetKeepAlive(tcp::socket& socket) {
+  asio::error_code ignored;
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+  const int idle = 60;
+  const int interval = 10;
+  const int count = 6;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
+}
+
+[[noreturn]] void RaiseActivationError(const asio::error_code& error) {
+  if (error == asio::error::address_in_use) {
+    throw EIdCouldNotBindSocket();
+  }
+  throw EIdSocketError(error.value(), error.message());
+}
+
+// Connections handled per I/O thread; file writes are the only blocking work in the events.
+unsigned IoThreadCount() {
+  return std::max(2U, std::thread::hardware_concurrency());
+}
+
+// Reads per turn of one connection before the others get theirs.
+constexpr int kReadsPerTurn = 16;
+
+}  // namespace
+
+void TIdServerEvents::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
+  connection->Start();
+}
+
+TIdPeerThread::TIdPeerThread(TIdTCPServer& server, asio::ip::tcp::socket socket, TIdSocketHandle binding)
+    : FServer(server),
+      FStrand(asio::make_strand(server.FIo)),
+      FSocket(std::move(socket)),
+      FBinding(std::move(binding)) {}
+
+bool TIdPeerThread::Start() {
+  // Posting under the lock keeps the connect event ahead of a close that comes meanwhile.
+  std::lock_guard lock(FStateMutex);
+  if (FClosed || FStarted) {
+    return false;
+  }
+  FStarted = true;
+  asio::post(FStrand, [self = shared_from_this()] { self->Run(); });
+  return true;
+}
+
+void TIdPeerThread::Close() {
+  std::lock_guard lock(FStateMutex);
+  FClosed = true;
+  asio::post(FStrand, [self = shared_from_this(), started = FStarted] {
+    if (started) {
+      // Whatever the sender had still to send is not taken: it must not see a normal end.
+      self->Finish(TEnding::Reset);
+    } else {
+      asio::error_code ignored;
+      self->FSocket.set_option(asio::socket_base::linger(true, 0), ignored);
+      self->FSocket.close(ignored);
+      self->FServer.Forget(self);
+    }
+  });
+}
+
+void TIdPeerThread::Run() {
+  try {
+    FServer.FEvents.OnConnect(*this);
+  } catch (const std::exception&) {
+    // The connection ends here; its disconnect event reports what became of the job.
+    Finish(TEnding::Reset);
+    return;
+  }
+  asio::error_code ignored;
+  FSocket.non_blocking(true, ignored);
+  WaitForData();
+}
+
+void TIdPeerThread::WaitForData() {
+  FSocket.async_wait(tcp::socket::wait_read,
+                     asio::bind_executor(FStrand, [self = shared_from_this()](const asio::error_code& error) {
+                       if (self->FFinished) {
+                         return;
+                       }
+                       if (error) {
+                         self->Finish(TEnding::Reset);
+                       } else {
+                         self->ReadAvailable();
+                       }
+                     }));
+}
+
+void TIdPeerThread::ReadAvailable() {
+  // The buffer is taken only once data arrives, so idle connections cost no buffer.
+  if (!FBuffer) {
+    FBuffer = std::make_unique<char[]>(TIdTCPServer::ReadBufferSize);
+  }
+  for (int reads = 0; reads < kReadsPerTurn; ++reads) {
+    asio::error_code error;
+    const std::size_t received =
+        FSocket.read_some(asio::buffer(FBuffer.get() + FFill, TIdTCPServer::ReadBufferSize - FFill), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      WaitForData();
+      return;
+    }
+    if (error) {
+      // A normal end and a reset both keep what has come: the rest goes out unchanged.
+      try {
+        if (FFill > 0) {
+          FServer.FEvents.OnExecute(*this, std::string_view(FBuffer.get(), FFill), TLineEnd::Unterminated);
+        }
+      } catch (const std::exception&) {
+        Finish(TEnding::Reset);
+        return;
+      }
+      Finish(error == asio::error::eof ? TEnding::Graceful : TEnding::Reset);
+      return;
+    }
+    const std::size_t scan_from = FFill;
+    FFill += received;
+    try {
+      DeliverLines(scan_from);
+    } catch (const std::exception&) {
+      Finish(TEnding::Reset);
+      return;
+    }
+  }
+  asio::post(FStrand, [self = shared_from_this()] {
+    if (!self->FFinished) {
+      self->ReadAvailable();
+    }
+  });
+}
+
+void TIdPeerThread::DeliverLines(std::size_t scan_from) {
+  char* const buffer = FBuffer.get();
+  std::size_t line_start = 0;
+  // Bytes before scan_from hold no line feed; they were looked at after the previous read.
+  const char* found = static_cast<const char*>(std::memchr(buffer + scan_from, '\n', FFill - scan_from));
+  while (found != nullptr) {
+    const std::size_t line_feed = static_cast<std::size_t>(found - buffer);
+    std::size_t line_end = line_feed;
+    if (line_end > line_start && buffer[line_end - 1] == '\r') {
+      --line_end;
+    }
+    FServer.FEvents.OnExecute(*this, std::string_view(buffer + line_start, line_end - line_start), TLineEnd::LineFeed);
+    line_start = line_feed + 1;
+    found = static_cast<const char*>(std::memchr(buffer + line_start, '\n', FFill - line_start));
+  }
+  if (line_start > 0) {
+    FFill -= line_start;
+    std::memmove(buffer, buffer + line_start, FFill);
+  } else if (FFill == TIdTCPServer::ReadBufferSize) {
+    // A line longer than the buffer goes on in pieces. A carriage return at the end stays
+    // behind: whether it is part of the line depends on the byte that follows it.
+    const std::size_t piece = buffer[FFill - 1] == '\r' ? FFill - 1 : FFill;
+    FServer.FEvents.OnExecute(*this, std::string_view(buffer, piece), TLineEnd::Continued);
+    FFill -= piece;
+    std::memmove(buffer, buffer + piece, FFill);
+  }
+}
+
+void TIdPeerThread::Finish(TEnding ending) {
+  if (FFinished) {
+    return;
+  }
+  FFinished = true;
+  asio::error_code ignored;
+  if (ending == TEnding::Reset) {
+    FSocket.set_option(asio::socket_base::linger(true, 0), ignored);
+  }
+  try {
+    FServer.FEvents.OnDisconnect(*this);
+  } catch (const std::exception&) {
+    // The connection is closed and forgotten all the same; nothing here is shown.
+  }
+  // The close comes only after the disconnect event has closed the job file, so a sender
+  // waiting for it knows that the job was taken.
+  FSocket.close(ignored);
+  FBuffer.reset();
+  FServer.Forget(shared_from_this());
+}
+
+TIdTCPServer::TIdTCPServer(TIdServerEvents& events)
+    : FEvents(events), FWork(asio::make_work_guard(FIo)), FAcceptStrand(asio::make_strand(FIo)) {
+  const unsigned count = IoThreadCount();
+  FThreads.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    FThreads.emplace_back([this] { FIo.run(); });
+  }
+}
+
+TIdTCPServer::~TIdTCPServer() {
+  SetActive(false);
+  FWork.reset();
+  FIo.stop();
+  for (auto& thread : FThreads) {
+    thread.join();
+  }
+  std::lock_guard lock(FMutex);
+  FConnections.clear();
+  FAcceptors.clear();
+}
+
+bool TIdTCPServer::Active() const {
+  std::lock_guard lock(FMutex);
+  return FActive;
+}
+
+void TIdTCPServer::SetActive(bool active) {
+  if (active == Active()) {
+    return;
+  }
+  if (active) {
+    Activate();
+  } else {
+    Deactivate();
+  }
+}
+
+void TIdTCPServer::Activate() {
+  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
+  std::vector<TIdSocketHandle> bound = Bindings;
+  for (TIdSocketHandle& binding : bound) {
+    const auto address = ParseAddressText(binding.IP);
+    if (!address) {
+      RaiseActivationError(asio::error::invalid_argument);
+    }
+    if (binding.Port < 0 || binding.Port > 65535) {
+      RaiseActivationError(asio::error::invalid_argument);
+    }
+    auto acceptor = std::make_shared<tcp::acceptor>(FIo);
+    const tcp::endpoint endpoint(asio::ip::address_v4(*address), static_cast<unsigned short>(binding.Port));
+    asio::error_code error;
+    acceptor->open(endpoint.protocol(), error);
+    if (!error) {
+      acceptor->set_option(asio::socket_base::reuse_address(true), error);
+    }
+    if (!error) {
+      acceptor->bind(endpoint, error);
+    }
+    // Many senders may connect at once; a short queue would make the kernel drop their
+    // first attempts and delay them by a retransmission each.
+    if (!error) {
+      acceptor->listen(asio::socket_base::max_listen_connections, error);
+    }
+    tcp::endpoint local;
+    if (!error) {
+      local = acceptor->local_endpoint(error);
+    }
+    if (error) {
+      // The acceptors opened so far close as they go out of scope.
+      RaiseActivationError(error);
+    }
+    binding.IP = local.address().to_string();
+    binding.Port = local.port();
+    acceptors.push_back(std::move(acceptor));
+  }
+  Bindings = std::move(bound);
+  {
+    std::lock_guard lock(FMutex);
+    FActive = true;
+    FAcceptors = acceptors;
+  }
+  for (const auto& acceptor : acceptors) {
+    asio::post(FAcceptStrand, [this, acceptor] { Accept(acceptor); });
+  }
+}
+
+void TIdTCPServer::Deactivate() {
+  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
+  std::vector<std::shared_ptr<TIdPeerThread>> connections;
+  {
+    std::lock_guard lock(FMutex);
+    FActive = false;
+    acceptors.swap(FAcceptors);
+    connections.assign(FConnections.begin(), FConnections.end());
+  }
+  std::promise<void> listening_stopped;
+  asio::post(FAcceptStrand, [&acceptors, &listening_stopped] {
+    for (const auto& acceptor : acceptors) {
+      asio::error_code ignored;
+      acceptor->close(ignored);
+    }
+    listening_stopped.set_value();
+  });
+  listening_stopped.get_future().wait();
+  for (const auto& connection : connections) {
+    connection->Close();
+  }
+  connections.clear();
+  std::unique_lock lock(FMutex);
+  FConnectionsEnded.wait_for(lock, TerminateWaitTime, [this] { return FConnections.empty(); });
+}
+
+void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
+  acceptor->async_accept(
+      asio::make_strand(FIo),
+      asio::bind_executor(FAcceptStrand, [this, acceptor](const asio::error_code& error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor->is_open()) {
+          return;
+        }
+        if (error) {
+          // Out of descriptors or memory for the moment: try again shortly instead of spinning.
+          auto timer = std::make_shared<asio::steady_timer>(FAcceptStrand, std::chrono::milliseconds(100));
+          timer->async_wait([this, acceptor, timer](const asio::error_code&) {
+            if (acceptor->is_open()) {
+              Accept(acceptor);
+            }
+          });
+          return;
+        }
+        Accepted(std::move(socket));
+        Accept(acceptor);
+      }));
+}
+
+void TIdTCPServer::Accepted(tcp::socket socket) {
+  asio::error_code error;
+  const tcp::endpoint local = socket.local_endpoint(error);
+  tcp::endpoint peer;
+  if (!error) {
+    peer = socket.remote_endpoint(error);
+  }
+  if (error) {
+    return;  // gone before it could be looked at; nothing was received
+  }
+  SetKeepAlive(socket);
+  auto connection = std::make_shared<TIdPeerThread>(
+      *this, std::move(socket),
+      TIdSocketHandle{local.address().to_string(), local.port(), peer.address().to_string(), peer.port()});
+  {
+    std::lock_guard lock(FMutex);
+    if (!FActive) {
+      return;
+    }
+    FConnections.insert(connection);
+  }
+  FEvents.OnAccept(connection);
+}
+
+void TIdTCPServer::Forget(const std::shared_ptr<TIdPeerThread>& connection) {
+  std::lock_guard lock(FMutex);
+  FConnections.erase(connection);
+  if (FConnections.empty()) {
+    FConnectionsEnded.notify_all();
+  }
+}
+
+}  // namespace vantrel

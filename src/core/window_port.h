@@ -1,0 +1,39 @@
+// What a job or an apply does to the window, as an interface the front ends implement.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// The four setting fields, by the names the window gives them.
+enum class TSettingField {
+  Edit3,      // IP-Address
+  MaskEdit2,  // Port: seven positions, written right-aligned, read back with a blank per empty position
+  Edit2,      // Run, the converter program
+  Edit1,      // Temp., the directory for job files
+};
+
+// Every call may come from any thread. Changes are carried out in the order they were made
+// and the caller never waits for them; reads give the field's current text at once.
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+
+  // Adds one block of lines to the status log; a block is never split by another.
+  virtual void AddStatusLines(std::vector<std::string> lines) = 0;
+  // Appends one line of the current job to the data view.
+  virtual void AddDataLine(std::string_view line) = 0;
+  virtual void ClearData() = 0;
+  virtual void ClearStatus() = 0;
+  // 0 idle, 1 receiving, 2 converter starting.
+  virtual void SetStateIcon(int index) = 0;
+  // Locks or unlocks the two address fields (disabled, read-only, focus moved off them).
+  virtual void SetAddressLock(bool locked) = 0;
+
+  virtual std::string ReadField(TSettingField field) = 0;
+  virtual void WriteField(TSettingField field, const std::string& text) = 0;
+};
+
+}  // namespace vantrel
