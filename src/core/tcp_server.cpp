@@ -75,8 +75,10 @@ void TIdPeerThread::Close() {
   FClosed = true;
   asio::post(FStrand, [self = shared_from_this(), started = FStarted] {
     if (started) {
-      // Whatever the sender had still to send is not taken: it must not see a normal end.
-      self->Finish(TEnding::Reset);
+      // What has arrived so far still goes into the job; then the connection ends.
+      self->FClosing = true;
+      asio::error_code ignored;
+      self->FSocket.cancel(ignored);
     } else {
       asio::error_code ignored;
       self->FSocket.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -100,14 +102,10 @@ void TIdPeerThread::Run() {
 }
 
 void TIdPeerThread::WaitForData() {
+  // Whatever ends the wait, the read that follows tells what there is.
   FSocket.async_wait(tcp::socket::wait_read,
-                     asio::bind_executor(FStrand, [self = shared_from_this()](const asio::error_code& error) {
-                       if (self->FFinished) {
-                         return;
-                       }
-                       if (error) {
-                         self->Finish(TEnding::Reset);
-                       } else {
+                     asio::bind_executor(FStrand, [self = shared_from_this()](const asio::error_code&) {
+                       if (!self->FFinished) {
                          self->ReadAvailable();
                        }
                      }));
@@ -118,41 +116,53 @@ void TIdPeerThread::ReadAvailable() {
   if (!FBuffer) {
     FBuffer = std::make_unique<char[]>(TIdTCPServer::ReadBufferSize);
   }
-  for (int reads = 0; reads < kReadsPerTurn; ++reads) {
-    asio::error_code error;
-    const std::size_t received =
-        FSocket.read_some(asio::buffer(FBuffer.get() + FFill, TIdTCPServer::ReadBufferSize - FFill), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-      WaitForData();
-      return;
-    }
-    if (error) {
-      // A normal end and a reset both keep what has come: the rest goes out unchanged.
-      try {
-        if (FFill > 0) {
-          FServer.FEvents.OnExecute(*this, std::string_view(FBuffer.get(), FFill), TLineEnd::Unterminated);
+  try {
+    for (int reads = 0; reads < kReadsPerTurn; ++reads) {
+      asio::error_code error;
+      const std::size_t received =
+          FSocket.read_some(asio::buffer(FBuffer.get() + FFill, TIdTCPServer::ReadBufferSize - FFill), error);
+      if (error == asio::error::would_block || error == asio::error::try_again) {
+        if (FClosing) {
+          EndOfData(TEnding::Reset);
+        } else {
+          WaitForData();
         }
-      } catch (const std::exception&) {
-        Finish(TEnding::Reset);
         return;
       }
-      Finish(error == asio::error::eof ? TEnding::Graceful : TEnding::Reset);
-      return;
-    }
-    const std::size_t scan_from = FFill;
-    FFill += received;
-    try {
+      if (error) {
+        // A normal end and a reset both keep what has come.
+        EndOfData(error == asio::error::eof ? TEnding::Graceful : TEnding::Reset);
+        return;
+      }
+      const std::size_t scan_from = FFill;
+      FFill += received;
       DeliverLines(scan_from);
-    } catch (const std::exception&) {
-      Finish(TEnding::Reset);
-      return;
     }
+  } catch (const std::exception&) {
+    Finish(TEnding::Reset);
+    return;
+  }
+  if (FClosing) {
+    // A sender that keeps sending does not hold up the end.
+    EndOfData(TEnding::Reset);
+    return;
   }
   asio::post(FStrand, [self = shared_from_this()] {
     if (!self->FFinished) {
       self->ReadAvailable();
     }
   });
+}
+
+void TIdPeerThread::EndOfData(TEnding ending) {
+  try {
+    if (FFill > 0) {
+      FServer.FEvents.OnExecute(*this, std::string_view(FBuffer.get(), FFill), TLineEnd::Unterminated);
+    }
+  } catch (const std::exception&) {
+    ending = TEnding::Reset;
+  }
+  Finish(ending);
 }
 
 void TIdPeerThread::DeliverLines(std::size_t scan_from) {

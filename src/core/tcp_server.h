@@ -75,6 +75,8 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
   void WaitForData();
   void ReadAvailable();
   void DeliverLines(std::size_t scan_from);
+  // Hands over the unterminated rest, then finishes.
+  void EndOfData(TEnding ending);
   void Finish(TEnding ending);
 
   TIdTCPServer& FServer;
@@ -89,6 +91,7 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
   // Touched only on the strand.
   std::unique_ptr<char[]> FBuffer;
   std::size_t FFill = 0;
+  bool FClosing = false;  // the server is deactivating: read what has come, then end
   bool FFinished = false;
 };
 

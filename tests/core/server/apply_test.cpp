@@ -1,0 +1,128 @@
+// The address apply on a real server: normalising, binding, rolling back.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/errors.h"
+#include "core/integer_text.h"
+#include "server_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+const std::string kChanged = "==================Binding Changed====================";
+const std::string kError = "==================Binding Error!=====================";
+
+// Keeps a loopback port taken while it lives; port 0 takes a free one.
+class TPortHolder {
+ public:
+  explicit TPortHolder(int port) {
+    FDescriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // When the port is held elsewhere already, it is just as taken.
+    if (::bind(FDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      ::listen(FDescriptor, 1);
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(FDescriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    Port = ntohs(address.sin_port);
+  }
+  ~TPortHolder() { ::close(FDescriptor); }
+  int Port = 0;
+
+ private:
+  int FDescriptor = -1;
+};
+
+bool Accepts(int port) {
+  try {
+    return SendJob("127.0.0.1", port, "") == TEnding::Closed;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+TEST_F(ServerTest, ApplyNormalisesTheAddressAndListensOnlyOnTheNewBinding) {
+  const int first_port = Listen();
+  ASSERT_TRUE(Accepts(first_port));
+
+  FWindow.WriteField(TSettingField::Edit3, "");
+  FWindow.WriteField(TSettingField::MaskEdit2, "   0  ");
+  FServer->MaskEditKeyPress('\r');
+  EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), "  0.  0.  0.  0");
+  const auto log = FWindow.StatusLines();
+  ASSERT_GE(log.size(), 3U);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{kChanged, "IP       :  0.  0.  0.  0", "Port     :0"}));
+
+  ASSERT_EQ(FServer->TCPServer.Bindings.size(), 1U);
+  const int second_port = FServer->TCPServer.Bindings.back().Port;
+  EXPECT_EQ(FServer->TCPServer.Bindings.back().IP, "0.0.0.0");
+  EXPECT_TRUE(Accepts(second_port));
+  if (second_port != first_port) {
+    EXPECT_FALSE(Accepts(first_port));
+  }
+}
+
+TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactive) {
+  Listen();
+  const auto before = FWindow.StatusLines();
+  for (const std::string port_text : {"       ", "  abc  ", "99999999999"}) {
+    FWindow.WriteField(TSettingField::Edit3, "10.1");
+    FWindow.WriteField(TSettingField::MaskEdit2, port_text);
+    try {
+      FServer->MaskEditExit();
+      ADD_FAILURE() << "no error for '" << port_text << "'";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.what(), "'" + Trim(port_text) + "' ist kein gültiger Integerwert");
+    }
+    EXPECT_FALSE(FServer->TCPServer.Active());
+    EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), " 10.  1.  0.  0");
+  }
+  EXPECT_EQ(FWindow.StatusLines(), before);
+}
+
+TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
+  const int port = Listen();
+  TPortHolder taken(0);
+  struct TCase {
+    std::string Address;
+    int Port;
+    std::string LoggedAddress;
+  };
+  // 192.0.2.1 is a documentation address, none of this host's: only the bind is tried.
+  for (const TCase& rejected : {TCase{"127.0.0.1", taken.Port, "127.  0.  0.  1"},
+                                TCase{"192.0.2.1", 0, "192.  0.  2.  1"}}) {
+    SCOPED_TRACE(rejected.Address);
+    FWindow.WriteField(TSettingField::Edit3, rejected.Address);
+    FWindow.WriteField(TSettingField::MaskEdit2, std::to_string(rejected.Port));
+    FServer->MaskEditExit();
+    const auto log = FWindow.StatusLines();
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{kError, "IP       :" + rejected.LoggedAddress,
+                                        "Port     :" + std::to_string(rejected.Port)}));
+    EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), "127.0.0.1");
+    EXPECT_EQ(FWindow.ReadField(TSettingField::MaskEdit2), std::to_string(port));
+    EXPECT_TRUE(Accepts(port));
+  }
+}
+
+TEST_F(ServerTest, RollbackThatFailsTooRaisesAndLogsNothing) {
+  // The first apply falls back to 127.0.0.1:9100; held here, or elsewhere, it cannot bind.
+  TPortHolder fallback(9100);
+  TPortHolder taken(0);
+  FWindow.WriteField(TSettingField::Edit3, "127.0.0.1");
+  FWindow.WriteField(TSettingField::MaskEdit2, std::to_string(taken.Port));
+  EXPECT_THROW(FServer->MaskEditExit(), EIdCouldNotBindSocket);
+  EXPECT_TRUE(FWindow.StatusLines().empty());
+  EXPECT_FALSE(FServer->TCPServer.Active());
+  EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), "127.0.0.1");
+  EXPECT_EQ(FWindow.ReadField(TSettingField::MaskEdit2), "9100");
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,317 @@
+// Jobs on a real server over loopback: what reaches the job file, the views and the log.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <thread>
+
+#include "core/tcp_server.h"
+#include "server_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+// What the job file must hold: every line end, LF or CR LF, as CR LF; the rest unchanged.
+std::string AsJobFile(const std::string& sent) {
+  std::string file;
+  std::size_t start = 0;
+  for (std::size_t lf = sent.find('\n'); lf != std::string::npos; lf = sent.find('\n', start)) {
+    std::size_t end = lf;
+    if (end > start && sent[end - 1] == '\r') {
+      --end;
+    }
+    file.append(sent, start, end - start).append("\r\n");
+    start = lf + 1;
+  }
+  return file.append(sent, start);
+}
+
+std::string Lines(int count, const std::string& tag, const std::string& end) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += tag + " line " + std::to_string(i) + end;
+  }
+  return text;
+}
+
+TEST_F(ServerTest, CompleteJobWritesFileViewsAndLogInOrder) {
+  const int port = Listen();
+  ASSERT_EQ(SendJob("127.0.0.1", port, "A\r\nB\nC\r\r\n"), TEnding::Closed);
+
+  const std::string path = JobPath("127.0.0.1", port);
+  EXPECT_EQ(ReadFile(path), "A\r\nB\r\nC\r\r\n");
+  EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"A", "B", "C\r"}));
+
+  auto log = FWindow.StatusLines();
+  ASSERT_EQ(log.size(), 12U);
+  EXPECT_EQ(log[5].rfind("Peer Port:", 0), 0U);
+  log[5] = "Peer Port:";
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "==================Binding Changed====================",
+                     "IP       :127.  0.  0.  1",
+                     "Port     :0",
+                     "=======================Connect=======================",
+                     "Peer IP  :127.0.0.1",
+                     "Peer Port:",
+                     "===================Output opened=====================",
+                     "File     :" + path,
+                     "--------------------DisConnect-----------------------",
+                     "===================Run Programm======================",
+                     "Programm :converter",
+                     "Parameter:" + path + " " + path.substr(0, path.size() - 3) + ".PDF",
+                 }));
+  EXPECT_EQ(FWindow.Icons(), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(FWindow.Locks(), (std::vector<bool>{true, false}));
+  const auto starts = Starts();
+  ASSERT_EQ(starts.size(), 1U);
+  EXPECT_EQ(starts[0].Program, "converter");
+  EXPECT_EQ(starts[0].Arguments, (std::vector<std::string>{path, path.substr(0, path.size() - 3) + ".PDF"}));
+
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(ServerTest, EveryJobReplacesTheFileWithTheReceivedBytes) {
+  const std::size_t buffer = TIdTCPServer::ReadBufferSize;
+  std::string all_bytes;
+  for (int value = 0; value < 256; ++value) {
+    all_bytes += static_cast<char>(value);
+  }
+  struct TCase {
+    std::string Name;
+    std::string Sent;
+  };
+  const std::vector<TCase> cases{
+      {"empty job", ""},
+      {"a line feed alone", "\n"},
+      {"unterminated rest", "abc\ndef"},
+      {"rest ending in a carriage return", "x\r"},
+      {"every byte value", all_bytes + all_bytes},
+      {"many LF lines", Lines(20000, "lf", "\n")},
+      {"many CR LF lines", Lines(20000, "crlf", "\r\n")},
+      {"line longer than the read buffer", std::string(3 * buffer + 17, 'L') + "\r\nshort\n"},
+      {"carriage return at the end of a buffer-long piece", std::string(buffer - 1, 'a') + "\r\nnext\n"},
+      {"carriage return at a piece end that is data", std::string(buffer - 1, 'b') + "\rx\n"},
+  };
+  const int port = Listen();
+  for (const TCase& job : cases) {
+    SCOPED_TRACE(job.Name);
+    ASSERT_EQ(SendJob("127.0.0.1", port, job.Sent), TEnding::Closed);
+    EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), AsJobFile(job.Sent));
+  }
+  EXPECT_EQ(Starts().size(), cases.size());
+}
+
+TEST_F(ServerTest, DataViewShowsTheFirstPieceOfAnOverlongLine) {
+  const int port = Listen();
+  const std::string line(2 * TIdTCPServer::ReadBufferSize + 5, 'Q');
+  SendJob("127.0.0.1", port, line + "\nafter\n");
+  const auto data = FWindow.DataLines();
+  ASSERT_EQ(data.size(), 2U);
+  EXPECT_EQ(data[0], line.substr(0, data[0].size()));
+  EXPECT_LE(data[0].size(), TIdTCPServer::ReadBufferSize);
+  EXPECT_EQ(data[1], "after");
+}
+
+TEST_F(ServerTest, ResetKeepsWhatWasReceived) {
+  const int port = Listen();
+  TSender sender("127.0.0.1", port);
+  sender.Send("line1\nrest");
+  // A reset throws away what the receiver has not read yet; here it has.
+  ASSERT_TRUE(FWindow.WaitForDataLine("line1"));
+  sender.Reset();
+  ASSERT_TRUE(FWindow.WaitForStatusLine("===================Run Programm======================"));
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "line1\r\nrest");
+  EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"line1", "rest"}));
+}
+
+TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
+  const int port = Listen();
+  constexpr int kSenders = 50;
+  std::vector<std::string> sent(kSenders);
+  std::vector<TEnding> endings(kSenders, TEnding::Reset);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    sent[i] = Lines(3000 + i, "sender " + std::to_string(i), i % 2 ? "\n" : "\r\n");
+    senders.emplace_back([&, i] {
+      endings[i] = SendJob("127.0.0." + std::to_string(i + 2), port, sent[i]);
+    });
+  }
+  for (auto& sender : senders) {
+    sender.join();
+  }
+  for (int i = 0; i < kSenders; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(endings[i], TEnding::Closed);
+    EXPECT_EQ(ReadFile(JobPath("127.0.0." + std::to_string(i + 2), port)), AsJobFile(sent[i]));
+  }
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "--------------------DisConnect-----------------------"), kSenders);
+  // Blocks of different jobs never interleave.
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == "=======================Connect=======================") {
+      ASSERT_LT(i + 2, log.size());
+      EXPECT_EQ(log[i + 1].rfind("Peer IP  :", 0), 0U);
+      EXPECT_EQ(log[i + 2].rfind("Peer Port:", 0), 0U);
+    }
+  }
+  const auto locks = FWindow.Locks();
+  ASSERT_FALSE(locks.empty());
+  EXPECT_TRUE(locks.front());
+  EXPECT_FALSE(locks.back());
+  EXPECT_FALSE(FServer->Busy());
+  EXPECT_EQ(FWindow.Icons().back(), 0);
+}
+
+const std::string kConnect = "=======================Connect=======================";
+const std::string kOutputOpened = "===================Output opened=====================";
+const std::string kDisConnect = "--------------------DisConnect-----------------------";
+const std::string kRunProgramm = "===================Run Programm======================";
+
+// The sender's data stays unread, so the test can only see that nothing happened meanwhile.
+void LetTheServerWork() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(ServerTest, ASecondJobForTheSameFileWaitsForTheFirstAndItsConverter) {
+  FLaunches->HoldConverters = true;
+  const int port = Listen();
+  const std::string path = JobPath("127.0.0.1", port);
+
+  TSender first("127.0.0.1", port);
+  first.Send("first job\n");
+  ASSERT_TRUE(FWindow.WaitForDataLine("first job"));
+  TSender second("127.0.0.1", port);
+  second.Send("second job\n");
+  LetTheServerWork();
+  auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), kConnect), 1);
+
+  ASSERT_EQ(first.Finish(), TEnding::Closed);
+  LetTheServerWork();
+  log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), kConnect), 1) << "the converter still reads the file";
+  EXPECT_EQ(ReadFile(path), "first job\r\n");
+
+  EndConverter(0);
+  ASSERT_EQ(second.Finish(), TEnding::Closed);
+  EXPECT_EQ(ReadFile(path), "second job\r\n");
+  EXPECT_EQ(Starts().size(), 2U);
+}
+
+TEST_F(ServerTest, ConverterThatCannotStartIsLoggedAndReleasesTheFile) {
+  FLaunches->FailToStart = true;
+  const int port = Listen();
+  ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
+  ASSERT_EQ(SendJob("127.0.0.1", port, "y\n"), TEnding::Closed);
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Fehler   :converter nicht gestartet: No such file or directory"), 2);
+  EXPECT_EQ(FWindow.Icons().back(), 0);
+}
+
+TEST_F(ServerTest, ConverterFailureIsLogged) {
+  FLaunches->HoldConverters = true;
+  const int port = Listen();
+  ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
+  EndConverter(0, "mit Status 1");
+  EXPECT_EQ(FWindow.StatusLines().back(),
+            "Fehler   :converter beendet mit Status 1 (" + JobPath("127.0.0.1", port) + ")");
+}
+
+TEST_F(ServerTest, EmptyRunFieldStartsNothing) {
+  FWindow.WriteField(TSettingField::Edit2, "");
+  const int port = Listen();
+  ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(log.back(), kDisConnect);
+  EXPECT_TRUE(Starts().empty());
+  EXPECT_EQ(FWindow.Icons(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "x\r\n");
+}
+
+TEST_F(ServerTest, JobFileThatCannotBeOpenedResetsTheConnection) {
+  const int port = Listen();
+  struct TCase {
+    std::string Name;
+    std::function<void()> Prepare;
+    std::filesystem::path Untouched;
+  };
+  const std::filesystem::path missing = FTemp / "missing";
+  const std::filesystem::path target = FTemp / "target";
+  const std::vector<TCase> cases{
+      {"Temp. directory missing", [&] { FWindow.WriteField(TSettingField::Edit1, missing.string()); }, missing},
+      {"job file is a symbolic link",
+       [&] {
+         FWindow.WriteField(TSettingField::Edit1, FTemp.string());
+         std::filesystem::create_symlink(target, JobPath("127.0.0.1", port));
+       },
+       target},
+  };
+  for (const TCase& job : cases) {
+    SCOPED_TRACE(job.Name);
+    FWindow.ClearStatus();
+    job.Prepare();
+    EXPECT_EQ(SendJob("127.0.0.1", port, "data\n"), TEnding::Reset);
+    ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect));
+    const auto log = FWindow.StatusLines();
+    ASSERT_EQ(log.size(), 4U);
+    EXPECT_EQ(log[0], kConnect);
+    EXPECT_EQ(log[3], kDisConnect);
+    EXPECT_FALSE(std::filesystem::exists(job.Untouched));
+  }
+  EXPECT_TRUE(Starts().empty());
+  EXPECT_TRUE(FWindow.Locks().empty());
+  EXPECT_EQ(FWindow.Icons(), (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST_F(ServerTest, WriteFailurePartWayResetsAndConvertsWhatWasWritten) {
+  const int port = Listen();
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = 256 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  const std::string sent = Lines(200000, "too much", "\n");
+  const TEnding ending = SendJob("127.0.0.1", port, sent);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(ending, TEnding::Reset);
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
+  const std::string written = ReadFile(JobPath("127.0.0.1", port));
+  EXPECT_LE(written.size(), limited.rlim_cur);
+  EXPECT_EQ(AsJobFile(sent).substr(0, written.size()), written);
+  EXPECT_EQ(FWindow.Locks(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(ServerTest, ShutdownEndsAnOpenJobAndRunsItsDisconnect) {
+  const int port = Listen();
+  TSender sender("127.0.0.1", port);
+  sender.Send("abc\npartial");
+  ASSERT_TRUE(FWindow.WaitForDataLine("abc"));
+  FServer.reset();
+  const auto log = FWindow.StatusLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), kDisConnect), log.end());
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "abc\r\npartial");
+  EXPECT_EQ(Starts().size(), 1U);
+  EXPECT_EQ(sender.Finish(), TEnding::Reset);
+}
+
+TEST_F(ServerTest, ApplyChangesNothingWhileAJobIsOpen) {
+  const int port = Listen();
+  TSender sender("127.0.0.1", port);
+  sender.Send("x\n");
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kOutputOpened));
+  const auto before = FWindow.StatusLines();
+  FWindow.WriteField(TSettingField::MaskEdit2, "1");
+  FServer->MaskEditExit();
+  FServer->MaskEditKeyPress('\r');
+  EXPECT_EQ(FWindow.StatusLines(), before);
+  EXPECT_TRUE(FServer->TCPServer.Active());
+  EXPECT_EQ(sender.Finish(), TEnding::Closed);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

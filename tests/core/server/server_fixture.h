@@ -1,0 +1,119 @@
+// What the server tests share: a window that records, a launcher under the test's control,
+// a job server on a free loopback port, and a sender.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/job_server.h"
+#include "core/window_port.h"
+
+namespace vantrel::testing {
+
+class TRecordingWindow : public WindowPort {
+ public:
+  void AddStatusLines(std::vector<std::string> lines) override;
+  void AddDataLine(std::string_view line) override;
+  void ClearData() override;
+  void ClearStatus() override;
+  void SetStateIcon(int index) override;
+  void SetAddressLock(bool locked) override;
+  std::string ReadField(TSettingField field) override;
+  void WriteField(TSettingField field, const std::string& text) override;
+
+  std::vector<std::string> StatusLines();
+  std::vector<std::string> DataLines();
+  std::vector<int> Icons();
+  std::vector<bool> Locks();
+  // Waits, bounded, until the status log holds the line count times.
+  bool WaitForStatusLine(const std::string& line, int count = 1);
+  bool WaitForDataLine(const std::string& line);
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::vector<std::string> FStatus;
+  std::vector<std::string> FData;
+  std::vector<int> FIcons;
+  std::vector<bool> FLocks;
+  std::map<TSettingField, std::string> FFields;
+};
+
+// Records every start; the test ends the converters when it likes.
+class TFakeLauncher : public TProcessLauncher {
+ public:
+  struct TStart {
+    std::string Program;
+    std::vector<std::string> Arguments;
+    TProcessWatch Watch;
+  };
+  struct TShared {
+    std::mutex Mutex;
+    std::vector<TStart> Starts;
+    bool FailToStart = false;
+    // Converters end as soon as they start unless the test holds them.
+    bool HoldConverters = false;
+  };
+
+  explicit TFakeLauncher(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
+  void Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) override;
+
+ private:
+  std::shared_ptr<TShared> FShared;
+};
+
+enum class TEnding { Closed, Reset };
+
+// One sender's connection, driven step by step.
+class TSender {
+ public:
+  TSender(const std::string& source_address, int port);
+  ~TSender();
+  TSender(const TSender&) = delete;
+  TSender& operator=(const TSender&) = delete;
+
+  void Send(const std::string& bytes);
+  // Half-closes as a printer queue does at the end of a job, then waits, bounded, for the
+  // server to end the connection, and tells how it did.
+  TEnding Finish();
+  // Aborts the connection.
+  void Reset();
+
+ private:
+  int FDescriptor = -1;
+  bool FBroken = false;  // a send failed: the server has reset the connection
+};
+
+// Sends one whole job and tells how the server ended the connection.
+TEnding SendJob(const std::string& source_address, int port, const std::string& bytes);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Applies 127.0.0.1 and port 0 and returns the port the system chose.
+  int Listen();
+  std::string JobPath(const std::string& peer, int port) const;
+  // The converter starts so far, and the end of the n-th one.
+  std::vector<TFakeLauncher::TStart> Starts();
+  void EndConverter(std::size_t index, const std::string& failure = {});
+
+  std::filesystem::path FTemp;
+  TRecordingWindow FWindow;
+  std::shared_ptr<TFakeLauncher::TShared> FLaunches = std::make_shared<TFakeLauncher::TShared>();
+  std::unique_ptr<TJobServer> FServer;
+};
+
+}  // namespace vantrel::testing
