@@ -165,7 +165,6 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
 }
 
 const std::string kConnect = "=======================Connect=======================";
-const std::string kOutputOpened = "===================Output opened=====================";
 const std::string kDisConnect = "--------------------DisConnect-----------------------";
 const std::string kRunProgramm = "===================Run Programm======================";
 
@@ -303,7 +302,8 @@ TEST_F(ServerTest, ApplyChangesNothingWhileAJobIsOpen) {
   const int port = Listen();
   TSender sender("127.0.0.1", port);
   sender.Send("x\n");
-  ASSERT_TRUE(FWindow.WaitForStatusLine(kOutputOpened));
+  // The first line comes only after the connect event has set the lock.
+  ASSERT_TRUE(FWindow.WaitForDataLine("x"));
   const auto before = FWindow.StatusLines();
   FWindow.WriteField(TSettingField::MaskEdit2, "1");
   FServer->MaskEditExit();
