@@ -1,0 +1,58 @@
+// Many idle connections cost neither a thread each nor the jobs of other senders.
+#include <sys/resource.h>
+
+#include <fstream>
+
+#include "server_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) {
+      return std::stoi(line.substr(8));
+    }
+  }
+  return -1;
+}
+
+TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
+  constexpr int kPerKind = 500;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  // Each idle connection takes two sockets here and, while its job is open, a file.
+  const rlim_t needed = 8 * kPerKind + 256;
+  if (limit.rlim_max < needed) {
+    GTEST_SKIP() << "descriptor limit " << limit.rlim_max << " is below " << needed;
+  }
+  const rlimit previous = limit;
+  limit.rlim_cur = std::max(limit.rlim_cur, needed);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+
+  const int port = Listen();
+  const int threads_before = ThreadCount();
+  {
+    // Half wait for one job file, the other half each hold a job of their own open.
+    std::vector<std::unique_ptr<TSender>> idle;
+    for (int i = 0; i < kPerKind; ++i) {
+      idle.push_back(std::make_unique<TSender>("127.0.0.1", port));
+      const std::string own_address = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+      idle.push_back(std::make_unique<TSender>(own_address, port));
+    }
+    ASSERT_EQ(SendJob("127.0.0.2", port, "still served\n"), TEnding::Closed);
+    EXPECT_EQ(ReadFile(JobPath("127.0.0.2", port)), "still served\r\n");
+    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_TRUE(FServer->Busy());
+    for (auto& sender : idle) {
+      EXPECT_EQ(sender->Finish(), TEnding::Closed);
+    }
+  }
+  EXPECT_FALSE(FServer->Busy());
+  EXPECT_EQ(Starts().size(), 2U * kPerKind + 1U);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
