@@ -328,7 +328,7 @@ void TIdTCPServer::Deactivate() {
 
 void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
   acceptor->async_accept(
-      asio::make_strand(FIo),
+      FIo,
       asio::bind_executor(FAcceptStrand, [this, acceptor](const asio::error_code& error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor->is_open()) {
           return;
