@@ -17,7 +17,7 @@ class TConsoleWindow : public WindowPort {
 
   void AddStatusLines(std::vector<std::string> lines) override;
   // There is no data view: what a job sends is in its job file.
-  void AddDataLine(std::string_view) override {}
+  void AddDataLines(std::string_view) override {}
   void ClearData() override {}
   void ClearStatus() override {}
   void SetStateIcon(int) override {}

@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/line_ends.h"
 
 namespace vantrel {
 
 namespace {
+
+// Below this much room the buffer is written out before more lines are converted into it.
+constexpr std::size_t kMinimumPiece = 4096;
 
 [[noreturn]] void RaiseInOutError(int error_number) {
   throw EInOutError("E/A-Fehler " + std::to_string(error_number) + ": " + std::strerror(error_number));
@@ -49,23 +54,46 @@ void TJobFile::Open(const std::string& name) {
 }
 
 void TJobFile::Write(std::string_view bytes) {
-  if (FFill + bytes.size() <= BufferSize) {
-    if (!FBuffer) {
-      FBuffer = std::make_unique<char[]>(BufferSize);
+  if (FFill + bytes.size() > BufferSize) {
+    if (const int error_number = Flush()) {
+      RaiseInOutError(error_number);
     }
-    std::memcpy(FBuffer.get() + FFill, bytes.data(), bytes.size());
-    FFill += bytes.size();
-    return;
   }
-  if (const int error_number = Flush()) {
-    RaiseInOutError(error_number);
-  }
-  if (bytes.size() >= BufferSize) {
+  // A large run of bytes goes straight to the file rather than through the buffer.
+  if (FFill == 0 && bytes.size() >= BufferSize / 4) {
     if (const int error_number = WriteOut(bytes.data(), bytes.size())) {
       RaiseInOutError(error_number);
     }
-  } else {
-    Write(bytes);
+    return;
+  }
+  if (!FBuffer) {
+    FBuffer = std::make_unique<char[]>(BufferSize);
+  }
+  std::memcpy(FBuffer.get() + FFill, bytes.data(), bytes.size());
+  FFill += bytes.size();
+}
+
+void TJobFile::WriteLines(std::string_view lines) {
+  // Lines that end with carriage return and line feed already go out as they came.
+  std::size_t done = FindBareLineFeed(lines, '\0');
+  if (done == std::string_view::npos) {
+    Write(lines);
+    return;
+  }
+  Write(lines.substr(0, done));
+  if (!FBuffer) {
+    FBuffer = std::make_unique<char[]>(BufferSize);
+  }
+  while (done < lines.size()) {
+    // Each piece fits the buffer even if it is all line feeds.
+    if (BufferSize - FFill < 2 * kMinimumPiece + CrLfSlack) {
+      if (const int error_number = Flush()) {
+        RaiseInOutError(error_number);
+      }
+    }
+    const std::size_t piece = std::min(lines.size() - done, (BufferSize - FFill - CrLfSlack) / 2);
+    FFill += CopyWithCrLf(lines.substr(done, piece), done > 0 ? lines[done - 1] : '\0', FBuffer.get() + FFill);
+    done += piece;
   }
 }
 

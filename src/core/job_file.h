@@ -23,13 +23,16 @@ class TJobFile {
   // EInOutError, also when the name is a symbolic link.
   void Open(const std::string& name);
   bool IsOpen() const { return FDescriptor >= 0; }
-  // Raises EInOutError when the data cannot be written.
+  // Both raise EInOutError when the data cannot be written.
   void Write(std::string_view bytes);
+  // Whole lines, each ending with a line feed: every line end that is a bare line feed is
+  // written as carriage return and line feed; all other bytes go out unchanged.
+  void WriteLines(std::string_view lines);
   // Writes out what is buffered and closes; the file is released even when that fails, and
   // the failure is raised as EInOutError.
   void Close();
 
-  static constexpr std::size_t BufferSize = 128 * 1024;
+  static constexpr std::size_t BufferSize = 256 * 1024;
 
  private:
   // Both give 0 or the system's error number.

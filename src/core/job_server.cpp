@@ -12,7 +12,7 @@ struct TJobServer::TJob : TIdPeerData {
   std::string FJobFileName;
   TJobFile FJobFile;
   bool FCountedBusy = false;
-  // Inside a line longer than the read buffer: the data view shows only its first piece.
+  // Inside a line longer than the read buffer.
   bool FInLongLine = false;
 };
 
@@ -108,13 +108,20 @@ void TJobServer::TCPServerConnect(TIdPeerThread& connection) {
 
 void TJobServer::TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) {
   TJob& job = static_cast<TJob&>(*connection.Data);
-  if (!job.FInLongLine) {
-    FWindow.AddDataLine(bytes);
+  std::string_view shown = bytes;
+  if (job.FInLongLine) {
+    // The data view shows an overlong line's first piece only.
+    const std::size_t line_feed = end == TLineEnd::LineFeed ? bytes.find('\n') : std::string_view::npos;
+    shown = line_feed == std::string_view::npos ? std::string_view{} : bytes.substr(line_feed + 1);
+  }
+  if (!shown.empty()) {
+    FWindow.AddDataLines(shown);
   }
   job.FInLongLine = end == TLineEnd::Continued;
-  job.FJobFile.Write(bytes);
   if (end == TLineEnd::LineFeed) {
-    job.FJobFile.Write("\r\n");
+    job.FJobFile.WriteLines(bytes);
+  } else {
+    job.FJobFile.Write(bytes);
   }
 }
 

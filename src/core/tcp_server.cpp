@@ -39,8 +39,8 @@ void SetKeepAlive(tcp::socket& socket) {
   throw EIdSocketError(error.value(), error.message());
 }
 
-// Connections handled per I/O thread; file writes are the only blocking work in the events.
-unsigned IoThreadCount() {
+// At least two, so that one job's slow file write does not hold up every other job.
+unsigned EventLoopCount() {
   return std::max(2U, std::thread::hardware_concurrency());
 }
 
@@ -55,7 +55,6 @@ void TIdServerEvents::OnAccept(const std::shared_ptr<TIdPeerThread>& connection)
 
 TIdPeerThread::TIdPeerThread(TIdTCPServer& server, asio::ip::tcp::socket socket, TIdSocketHandle binding)
     : FServer(server),
-      FStrand(asio::make_strand(server.FIo)),
       FSocket(std::move(socket)),
       FBinding(std::move(binding)) {}
 
@@ -66,14 +65,14 @@ bool TIdPeerThread::Start() {
     return false;
   }
   FStarted = true;
-  asio::post(FStrand, [self = shared_from_this()] { self->Run(); });
+  asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Run(); });
   return true;
 }
 
 void TIdPeerThread::Close() {
   std::lock_guard lock(FStateMutex);
   FClosed = true;
-  asio::post(FStrand, [self = shared_from_this(), started = FStarted] {
+  asio::post(FSocket.get_executor(), [self = shared_from_this(), started = FStarted] {
     if (started) {
       // What has arrived so far still goes into the job; then the connection ends.
       self->FClosing = true;
@@ -104,7 +103,7 @@ void TIdPeerThread::Run() {
 void TIdPeerThread::WaitForData() {
   // Whatever ends the wait, the read that follows tells what there is.
   FSocket.async_wait(tcp::socket::wait_read,
-                     asio::bind_executor(FStrand, [self = shared_from_this()](const asio::error_code&) {
+                     asio::bind_executor(FSocket.get_executor(), [self = shared_from_this()](const asio::error_code&) {
                        if (!self->FFinished) {
                          self->ReadAvailable();
                        }
@@ -147,7 +146,7 @@ void TIdPeerThread::ReadAvailable() {
     EndOfData(TEnding::Reset);
     return;
   }
-  asio::post(FStrand, [self = shared_from_this()] {
+  asio::post(FSocket.get_executor(), [self = shared_from_this()] {
     if (!self->FFinished) {
       self->ReadAvailable();
     }
@@ -167,22 +166,13 @@ void TIdPeerThread::EndOfData(TEnding ending) {
 
 void TIdPeerThread::DeliverLines(std::size_t scan_from) {
   char* const buffer = FBuffer.get();
-  std::size_t line_start = 0;
   // Bytes before scan_from hold no line feed; they were looked at after the previous read.
-  const char* found = static_cast<const char*>(std::memchr(buffer + scan_from, '\n', FFill - scan_from));
-  while (found != nullptr) {
-    const std::size_t line_feed = static_cast<std::size_t>(found - buffer);
-    std::size_t line_end = line_feed;
-    if (line_end > line_start && buffer[line_end - 1] == '\r') {
-      --line_end;
-    }
-    FServer.FEvents.OnExecute(*this, std::string_view(buffer + line_start, line_end - line_start), TLineEnd::LineFeed);
-    line_start = line_feed + 1;
-    found = static_cast<const char*>(std::memchr(buffer + line_start, '\n', FFill - line_start));
-  }
-  if (line_start > 0) {
-    FFill -= line_start;
-    std::memmove(buffer, buffer + line_start, FFill);
+  const char* last_line_feed = static_cast<const char*>(::memrchr(buffer + scan_from, '\n', FFill - scan_from));
+  if (last_line_feed != nullptr) {
+    const std::size_t lines = static_cast<std::size_t>(last_line_feed - buffer) + 1;
+    FServer.FEvents.OnExecute(*this, std::string_view(buffer, lines), TLineEnd::LineFeed);
+    FFill -= lines;
+    std::memmove(buffer, buffer + lines, FFill);
   } else if (FFill == TIdTCPServer::ReadBufferSize) {
     // A line longer than the buffer goes on in pieces. A carriage return at the end stays
     // behind: whether it is part of the line depends on the byte that follows it.
@@ -214,25 +204,34 @@ void TIdPeerThread::Finish(TEnding ending) {
   FServer.Forget(shared_from_this());
 }
 
-TIdTCPServer::TIdTCPServer(TIdServerEvents& events)
-    : FEvents(events), FWork(asio::make_work_guard(FIo)), FAcceptStrand(asio::make_strand(FIo)) {
-  const unsigned count = IoThreadCount();
-  FThreads.reserve(count);
+TIdTCPServer::TIdTCPServer(TIdServerEvents& events) : FEvents(events) {
+  const unsigned count = EventLoopCount();
   for (unsigned i = 0; i < count; ++i) {
-    FThreads.emplace_back([this] { FIo.run(); });
+    FLoops.push_back(std::make_unique<TEventLoop>());
+  }
+  for (auto& loop : FLoops) {
+    loop->Thread = std::thread([context = &loop->Context] { context->run(); });
   }
 }
 
 TIdTCPServer::~TIdTCPServer() {
   SetActive(false);
-  FWork.reset();
-  FIo.stop();
-  for (auto& thread : FThreads) {
-    thread.join();
+  for (auto& loop : FLoops) {
+    loop->Work.reset();
+    loop->Context.stop();
   }
-  std::lock_guard lock(FMutex);
-  FConnections.clear();
-  FAcceptors.clear();
+  for (auto& loop : FLoops) {
+    loop->Thread.join();
+  }
+  {
+    std::lock_guard lock(FMutex);
+    FConnections.clear();
+    FAcceptors.clear();
+  }
+  // Handlers still queued on a loop hold connections of that loop only.
+  while (!FLoops.empty()) {
+    FLoops.pop_back();
+  }
 }
 
 bool TIdTCPServer::Active() const {
@@ -262,7 +261,7 @@ void TIdTCPServer::Activate() {
     if (binding.Port < 0 || binding.Port > 65535) {
       RaiseActivationError(asio::error::invalid_argument);
     }
-    auto acceptor = std::make_shared<tcp::acceptor>(FIo);
+    auto acceptor = std::make_shared<tcp::acceptor>(FLoops.front()->Context);
     const tcp::endpoint endpoint(asio::ip::address_v4(*address), static_cast<unsigned short>(binding.Port));
     asio::error_code error;
     acceptor->open(endpoint.protocol(), error);
@@ -296,7 +295,7 @@ void TIdTCPServer::Activate() {
     FAcceptors = acceptors;
   }
   for (const auto& acceptor : acceptors) {
-    asio::post(FAcceptStrand, [this, acceptor] { Accept(acceptor); });
+    asio::post(FLoops.front()->Context, [this, acceptor] { Accept(acceptor); });
   }
 }
 
@@ -310,7 +309,7 @@ void TIdTCPServer::Deactivate() {
     connections.assign(FConnections.begin(), FConnections.end());
   }
   std::promise<void> listening_stopped;
-  asio::post(FAcceptStrand, [&acceptors, &listening_stopped] {
+  asio::post(FLoops.front()->Context, [&acceptors, &listening_stopped] {
     for (const auto& acceptor : acceptors) {
       asio::error_code ignored;
       acceptor->close(ignored);
@@ -327,25 +326,25 @@ void TIdTCPServer::Deactivate() {
 }
 
 void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
-  acceptor->async_accept(
-      FIo,
-      asio::bind_executor(FAcceptStrand, [this, acceptor](const asio::error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !acceptor->is_open()) {
-          return;
+  asio::io_context& loop = FLoops[FNextLoop]->Context;
+  FNextLoop = (FNextLoop + 1) % FLoops.size();
+  acceptor->async_accept(loop, [this, acceptor](const asio::error_code& error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor->is_open()) {
+      return;
+    }
+    if (error) {
+      // Out of descriptors or memory for the moment: try again shortly instead of spinning.
+      auto timer = std::make_shared<asio::steady_timer>(FLoops.front()->Context, std::chrono::milliseconds(100));
+      timer->async_wait([this, acceptor, timer](const asio::error_code&) {
+        if (acceptor->is_open()) {
+          Accept(acceptor);
         }
-        if (error) {
-          // Out of descriptors or memory for the moment: try again shortly instead of spinning.
-          auto timer = std::make_shared<asio::steady_timer>(FAcceptStrand, std::chrono::milliseconds(100));
-          timer->async_wait([this, acceptor, timer](const asio::error_code&) {
-            if (acceptor->is_open()) {
-              Accept(acceptor);
-            }
-          });
-          return;
-        }
-        Accepted(std::move(socket));
-        Accept(acceptor);
-      }));
+      });
+      return;
+    }
+    Accepted(std::move(socket));
+    Accept(acceptor);
+  });
 }
 
 void TIdTCPServer::Accepted(tcp::socket socket) {

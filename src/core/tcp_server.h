@@ -23,11 +23,11 @@ struct TIdSocketHandle {
   int PeerPort = 0;
 };
 
-// How a piece of received data ends.
+// What a piece of received data holds.
 enum class TLineEnd {
-  LineFeed,      // a whole line; its line feed and one carriage return before it are not included
+  LineFeed,      // one or more whole lines, each with its line feed (and what came before it)
   Continued,     // the first or a middle piece of a line longer than the read buffer
-  Unterminated,  // the bytes after the last line feed when the connection ended, unchanged
+  Unterminated,  // the bytes after the last line feed when the connection ended
 };
 
 class TIdPeerThread;
@@ -56,6 +56,8 @@ class TIdTCPServer;
 class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
  public:
   TIdPeerThread(TIdTCPServer& server, asio::ip::tcp::socket socket, TIdSocketHandle binding);
+  TIdPeerThread(const TIdPeerThread&) = delete;
+  TIdPeerThread& operator=(const TIdPeerThread&) = delete;
 
   // Local address and port (the port the connection arrived on), and the peer's.
   const TIdSocketHandle& Binding() const { return FBinding; }
@@ -80,15 +82,14 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
   void Finish(TEnding ending);
 
   TIdTCPServer& FServer;
-  asio::strand<asio::io_context::executor_type> FStrand;
-  asio::ip::tcp::socket FSocket;
+  asio::ip::tcp::socket FSocket;  // its executor is the one event loop the connection runs on
   const TIdSocketHandle FBinding;
 
   std::mutex FStateMutex;
   bool FStarted = false;
   bool FClosed = false;
 
-  // Touched only on the strand.
+  // Touched only on the connection's event loop.
   std::unique_ptr<char[]> FBuffer;
   std::size_t FFill = 0;
   bool FClosing = false;  // the server is deactivating: read what has come, then end
@@ -116,7 +117,7 @@ class TIdTCPServer {
   void SetActive(bool active);
 
   // Bytes read from a connection at a time; a longer line reaches OnExecute in pieces.
-  static constexpr std::size_t ReadBufferSize = 128 * 1024;
+  static constexpr std::size_t ReadBufferSize = 256 * 1024;
 
  private:
   friend class TIdPeerThread;
@@ -127,18 +128,24 @@ class TIdTCPServer {
   void Accepted(asio::ip::tcp::socket socket);
   void Forget(const std::shared_ptr<TIdPeerThread>& connection);
 
+  // One event loop per I/O thread. A connection stays on the loop it was accepted onto: its
+  // events run one after another on one thread, and its data stays with one core.
+  struct TEventLoop {
+    asio::io_context Context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> Work{Context.get_executor()};
+    std::thread Thread;
+  };
+
   TIdServerEvents& FEvents;
-  asio::io_context FIo;
-  asio::executor_work_guard<asio::io_context::executor_type> FWork;
-  asio::strand<asio::io_context::executor_type> FAcceptStrand;
+  std::vector<std::unique_ptr<TEventLoop>> FLoops;
+  // The first loop also accepts; acceptors and FNextLoop are touched only there.
+  std::size_t FNextLoop = 0;
 
   mutable std::mutex FMutex;
   std::condition_variable FConnectionsEnded;
   bool FActive = false;
   std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> FAcceptors;
   std::set<std::shared_ptr<TIdPeerThread>> FConnections;
-
-  std::vector<std::thread> FThreads;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 // What a job or an apply does to the window, as an interface the front ends implement.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,10 @@ class WindowPort {
 
   // Adds one block of lines to the status log; a block is never split by another.
   virtual void AddStatusLines(std::vector<std::string> lines) = 0;
-  // Appends one line of the current job to the data view.
-  virtual void AddDataLine(std::string_view line) = 0;
+  // Appends lines of the current job to the data view. Each line ends with a line feed, and
+  // one carriage return before it belongs to the line end; a last line without a line
+  // feed is taken as it is. ForEachDataLine cuts the text this way.
+  virtual void AddDataLines(std::string_view lines) = 0;
   virtual void ClearData() = 0;
   virtual void ClearStatus() = 0;
   // 0 idle, 1 receiving, 2 converter starting.
@@ -35,5 +38,8 @@ class WindowPort {
   virtual std::string ReadField(TSettingField field) = 0;
   virtual void WriteField(TSettingField field, const std::string& text) = 0;
 };
+
+// Calls line for every line of a text given to AddDataLines.
+void ForEachDataLine(std::string_view lines, const std::function<void(std::string_view)>& line);
 
 }  // namespace vantrel

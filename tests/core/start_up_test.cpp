@@ -13,7 +13,7 @@ namespace {
 class TFields : public WindowPort {
  public:
   void AddStatusLines(std::vector<std::string>) override {}
-  void AddDataLine(std::string_view) override {}
+  void AddDataLines(std::string_view) override {}
   void ClearData() override {}
   void ClearStatus() override {}
   void SetStateIcon(int) override {}

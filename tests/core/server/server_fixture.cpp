@@ -31,9 +31,9 @@ void TRecordingWindow::AddStatusLines(std::vector<std::string> lines) {
   FChanged.notify_all();
 }
 
-void TRecordingWindow::AddDataLine(std::string_view line) {
+void TRecordingWindow::AddDataLines(std::string_view lines) {
   std::lock_guard lock(FMutex);
-  FData.emplace_back(line);
+  ForEachDataLine(lines, [this](std::string_view line) { FData.emplace_back(line); });
   FChanged.notify_all();
 }
 

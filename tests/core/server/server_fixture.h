@@ -22,7 +22,7 @@ namespace vantrel::testing {
 class TRecordingWindow : public WindowPort {
  public:
   void AddStatusLines(std::vector<std::string> lines) override;
-  void AddDataLine(std::string_view line) override;
+  void AddDataLines(std::string_view lines) override;
   void ClearData() override;
   void ClearStatus() override;
   void SetStateIcon(int index) override;
