@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/line_ends.h"
@@ -55,21 +56,14 @@ void TJobFile::Open(const std::string& name) {
 
 void TJobFile::Write(std::string_view bytes) {
   if (FFill + bytes.size() > BufferSize) {
-    if (const int error_number = Flush()) {
-      RaiseInOutError(error_number);
-    }
+    WriteAll(FBuffer.get(), std::exchange(FFill, 0));
   }
   // A large run of bytes goes straight to the file rather than through the buffer.
   if (FFill == 0 && bytes.size() >= BufferSize / 4) {
-    if (const int error_number = WriteOut(bytes.data(), bytes.size())) {
-      RaiseInOutError(error_number);
-    }
+    WriteAll(bytes.data(), bytes.size());
     return;
   }
-  if (!FBuffer) {
-    FBuffer = std::make_unique<char[]>(BufferSize);
-  }
-  std::memcpy(FBuffer.get() + FFill, bytes.data(), bytes.size());
+  std::memcpy(Buffer() + FFill, bytes.data(), bytes.size());
   FFill += bytes.size();
 }
 
@@ -81,26 +75,29 @@ void TJobFile::WriteLines(std::string_view lines) {
     return;
   }
   Write(lines.substr(0, done));
-  if (!FBuffer) {
-    FBuffer = std::make_unique<char[]>(BufferSize);
-  }
   while (done < lines.size()) {
-    // Each piece fits the buffer even if it is all line feeds.
     if (BufferSize - FFill < 2 * kMinimumPiece + CrLfSlack) {
-      if (const int error_number = Flush()) {
-        RaiseInOutError(error_number);
-      }
+      WriteAll(FBuffer.get(), std::exchange(FFill, 0));
     }
+    // Each piece fits the buffer even if it is all line feeds.
     const std::size_t piece = std::min(lines.size() - done, (BufferSize - FFill - CrLfSlack) / 2);
-    FFill += CopyWithCrLf(lines.substr(done, piece), done > 0 ? lines[done - 1] : '\0', FBuffer.get() + FFill);
+    FFill += CopyWithCrLf(lines.substr(done, piece), done > 0 ? lines[done - 1] : '\0', Buffer() + FFill);
     done += piece;
   }
 }
 
-int TJobFile::Flush() {
-  const std::size_t fill = FFill;
-  FFill = 0;
-  return WriteOut(FBuffer.get(), fill);
+char* TJobFile::Buffer() {
+  // Taken at the first write, so a job that sends nothing costs no buffer.
+  if (!FBuffer) {
+    FBuffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+  }
+  return FBuffer.get();
+}
+
+void TJobFile::WriteAll(const char* data, std::size_t size) {
+  if (const int error_number = WriteOut(data, size)) {
+    RaiseInOutError(error_number);
+  }
 }
 
 int TJobFile::WriteOut(const char* data, std::size_t size) {
@@ -122,7 +119,7 @@ void TJobFile::Close() {
   if (FDescriptor < 0) {
     return;
   }
-  int error_number = Flush();
+  int error_number = WriteOut(FBuffer.get(), std::exchange(FFill, 0));
   if (::close(FDescriptor) != 0 && error_number == 0) {
     error_number = errno;
   }

@@ -32,12 +32,14 @@ class TJobFile {
   // the failure is raised as EInOutError.
   void Close();
 
-  static constexpr std::size_t BufferSize = 256 * 1024;
+  static constexpr std::size_t BufferSize = 512 * 1024;
 
  private:
-  // Both give 0 or the system's error number.
-  int Flush();
+  char* Buffer();
+  // Gives 0 or the system's error number.
   int WriteOut(const char* data, std::size_t size);
+  // Raises EInOutError.
+  void WriteAll(const char* data, std::size_t size);
 
   int FDescriptor = -1;
   std::unique_ptr<char[]> FBuffer;

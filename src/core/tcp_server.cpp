@@ -113,7 +113,7 @@ void TIdPeerThread::WaitForData() {
 void TIdPeerThread::ReadAvailable() {
   // The buffer is taken only once data arrives, so idle connections cost no buffer.
   if (!FBuffer) {
-    FBuffer = std::make_unique<char[]>(TIdTCPServer::ReadBufferSize);
+    FBuffer = std::make_unique_for_overwrite<char[]>(TIdTCPServer::ReadBufferSize);
   }
   try {
     for (int reads = 0; reads < kReadsPerTurn; ++reads) {

@@ -117,7 +117,7 @@ class TIdTCPServer {
   void SetActive(bool active);
 
   // Bytes read from a connection at a time; a longer line reaches OnExecute in pieces.
-  static constexpr std::size_t ReadBufferSize = 256 * 1024;
+  static constexpr std::size_t ReadBufferSize = 512 * 1024;
 
  private:
   friend class TIdPeerThread;
