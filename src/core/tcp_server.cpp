@@ -39,7 +39,7 @@ void SetKeepAlive(tcp::socket& socket) {
   throw EIdSocketError(error.value(), error.message());
 }
 
-// At least two, so that one job's slow file write does not hold up every other job.
+// At least two, so that a job whose file writes are slow holds up only the jobs on its own loop.
 unsigned EventLoopCount() {
   return std::max(2U, std::thread::hardware_concurrency());
 }
@@ -228,9 +228,10 @@ TIdTCPServer::~TIdTCPServer() {
     FConnections.clear();
     FAcceptors.clear();
   }
-  // Handlers still queued on a loop hold connections of that loop only.
-  while (!FLoops.empty()) {
-    FLoops.pop_back();
+  // The first loop goes first: an accept still queued there holds a socket made for
+  // another loop, which must still exist when that accept is thrown away.
+  for (auto& loop : FLoops) {
+    loop.reset();
   }
 }
 

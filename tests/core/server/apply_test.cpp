@@ -95,8 +95,10 @@ TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
     std::string LoggedAddress;
   };
   // 192.0.2.1 is a documentation address, none of this host's: only the bind is tried.
+  // A port beyond 65535 fits the field's seven digits but no socket.
   for (const TCase& rejected : {TCase{"127.0.0.1", taken.Port, "127.  0.  0.  1"},
-                                TCase{"192.0.2.1", 0, "192.  0.  2.  1"}}) {
+                                TCase{"192.0.2.1", 0, "192.  0.  2.  1"},
+                                TCase{"127.0.0.1", 70000, "127.  0.  0.  1"}}) {
     SCOPED_TRACE(rejected.Address);
     FWindow.WriteField(TSettingField::Edit3, rejected.Address);
     FWindow.WriteField(TSettingField::MaskEdit2, std::to_string(rejected.Port));
