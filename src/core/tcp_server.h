@@ -106,14 +106,14 @@ class TIdTCPServer {
   // Where to listen; after an activation each item holds the address and port the system
   // bound. The empty IP means every local address. Read and written on the applying thread.
   std::vector<TIdSocketHandle> Bindings{{"127.0.0.1", 8090, {}, 0}};
-  int DefaultPort = 8090;
   // Longest wait, on deactivation, for open connections to finish their disconnect events.
   std::chrono::milliseconds TerminateWaitTime{5000};
 
   bool Active() const;
   // Activation binds every binding or none and raises EIdCouldNotBindSocket or
-  // EIdSocketError. Deactivation stops listening, resets every open connection and waits,
-  // bounded by TerminateWaitTime, until their disconnect events have run.
+  // EIdSocketError. Deactivation stops listening and ends every open connection: what has
+  // arrived still reaches its events, the sender sees a reset, and the call waits, bounded by
+  // TerminateWaitTime, until the disconnect events have run.
   void SetActive(bool active);
 
   // Bytes read from a connection at a time; a longer line reaches OnExecute in pieces.
