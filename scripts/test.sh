@@ -17,10 +17,10 @@ run() {
   if [ -n "$label" ]; then
     cmake --build "$directory" --target server_tests
     # ThreadSanitizer's shadow memory does not fit every address layout a newer kernel picks.
-    setarch "$(uname -m)" -R ctest --test-dir "$directory" --output-on-failure -L "$label"
+    setarch "$(uname -m)" -R ctest --test-dir "$directory" --output-on-failure --no-tests=error -L "$label"
   else
     cmake --build "$directory"
-    ctest --test-dir "$directory" --output-on-failure
+    ctest --test-dir "$directory" --output-on-failure --no-tests=error
   fi
 }
 
