@@ -4,25 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/letter_case.h"
+
 namespace vantrel {
-
-namespace {
-
-// Only a-z fold: a name and an argument must match alike in every locale, and letters
-// with diacritics are left as they are.
-std::string MatchingCopy(std::string_view text, bool case_sensitive) {
-  std::string copy(text);
-  if (!case_sensitive) {
-    for (char& c : copy) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
-  }
-  return copy;
-}
-
-}  // namespace
 
 TCommandLine::TCommandLine(std::vector<std::string> arguments) : FArguments(std::move(arguments)) {
   SetSorted(true);
@@ -65,21 +49,32 @@ void TCommandLine::Parse() {
     Clear();
     return;
   }
-  std::vector<std::string> names;
+  // Only a-z fold, so that names and arguments match alike in every locale.
+  const auto matching_copy = [this](std::string_view text) {
+    return CaseSensitive() ? std::string(text) : UpperCaseAZ(text);
+  };
+  struct TName {
+    std::string Name;
+    std::string Match;
+  };
+  std::vector<TName> names;
   names.reserve(static_cast<std::size_t>(Count()));
   for (int i = 0; i < Count(); ++i) {
-    names.push_back(Names(i));
+    std::string name = Names(i);
+    if (!name.empty()) {
+      std::string match = matching_copy(name);
+      names.push_back({std::move(name), std::move(match)});
+    }
   }
   TStringList claimed;
   TStringList free;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     const std::string argument = Argument(i);
-    const std::string argument_match = MatchingCopy(argument, CaseSensitive());
-    const auto claimer = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-      return !name.empty() && argument_match.starts_with(MatchingCopy(name, CaseSensitive()));
-    });
+    const std::string argument_match = matching_copy(argument);
+    const auto claimer = std::find_if(names.begin(), names.end(),
+                                      [&](const TName& name) { return argument_match.starts_with(name.Match); });
     if (claimer != names.end()) {
-      claimed.Add(*claimer + "=" + argument.substr(claimer->size()));
+      claimed.Add(claimer->Name + "=" + argument.substr(claimer->Name.size()));
     } else {
       free.Add(FFreeName + std::to_string(i) + "=" + argument);
     }

@@ -1,6 +1,8 @@
 // Converter launch plans.
 #include "core/converter_launch.h"
 
+#include "core/letter_case.h"
+
 namespace vantrel {
 
 namespace {
@@ -15,16 +17,6 @@ std::size_t ExtensionStart(std::string_view path, std::string_view delimiters) {
   return (dot == std::string_view::npos || dot < FileNameStart(path, delimiters)) ? path.size() : dot;
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return upper;
-}
-
 std::vector<std::string> RunBlock(const std::string& program, const std::string& parameters) {
   return {"===================Run Programm======================", "Programm :" + program,
           "Parameter:" + parameters};
@@ -37,7 +29,7 @@ std::string OutputName(std::string_view job_file_name, std::string_view delimite
 }
 
 std::string ProgramExtension(std::string_view program, std::string_view delimiters) {
-  const std::string upper = UpperCase(program);
+  const std::string upper = UpperCaseAZ(program);
   return upper.substr(ExtensionStart(upper, delimiters));
 }
 
@@ -45,7 +37,7 @@ TLaunchPlan PlanLaunchWindows(std::string_view program_text, std::string_view jo
                               std::string_view comspec) {
   constexpr std::string_view delimiters = "\\:";
   TLaunchPlan plan;
-  plan.Program = UpperCase(program_text);
+  plan.Program = UpperCaseAZ(program_text);
   plan.Parameters = std::string(job_file_name) + " " + OutputName(job_file_name, delimiters);
   const std::string extension = ProgramExtension(plan.Program, delimiters);
   if (extension.empty() || extension == ".BAT") {

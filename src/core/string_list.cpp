@@ -4,17 +4,14 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "core/letter_case.h"
 
 namespace vantrel {
 
 namespace {
 
 unsigned char CollationKey(char c, bool case_sensitive) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (!case_sensitive && byte >= 'a' && byte <= 'z') {
-    return static_cast<unsigned char>(byte - 'a' + 'A');
-  }
-  return byte;
+  return static_cast<unsigned char>(case_sensitive ? c : UpperCaseAZ(c));
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 namespace vantrel::testing {
 namespace {
 
+const std::string kConnect = "=======================Connect=======================";
+const std::string kDisConnect = "--------------------DisConnect-----------------------";
+const std::string kRunProgramm = "===================Run Programm======================";
+
 // What the job file must hold: every line end, LF or CR LF, as CR LF; the rest unchanged.
 std::string AsJobFile(const std::string& sent) {
   std::string file;
@@ -121,7 +125,7 @@ TEST_F(ServerTest, ResetKeepsWhatWasReceived) {
   // A reset throws away what the receiver has not read yet; here it has.
   ASSERT_TRUE(FWindow.WaitForDataLine("line1"));
   sender.Reset();
-  ASSERT_TRUE(FWindow.WaitForStatusLine("===================Run Programm======================"));
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
   EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "line1\r\nrest");
   EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"line1", "rest"}));
 }
@@ -147,10 +151,10 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
     EXPECT_EQ(ReadFile(JobPath("127.0.0." + std::to_string(i + 2), port)), AsJobFile(sent[i]));
   }
   const auto log = FWindow.StatusLines();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "--------------------DisConnect-----------------------"), kSenders);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kDisConnect), kSenders);
   // Blocks of different jobs never interleave.
   for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == "=======================Connect=======================") {
+    if (log[i] == kConnect) {
       ASSERT_LT(i + 2, log.size());
       EXPECT_EQ(log[i + 1].rfind("Peer IP  :", 0), 0U);
       EXPECT_EQ(log[i + 2].rfind("Peer Port:", 0), 0U);
@@ -164,9 +168,6 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
   EXPECT_EQ(FWindow.Icons().back(), 0);
 }
 
-const std::string kConnect = "=======================Connect=======================";
-const std::string kDisConnect = "--------------------DisConnect-----------------------";
-const std::string kRunProgramm = "===================Run Programm======================";
 
 // The sender's data stays unread, so the test can only see that nothing happened meanwhile.
 void LetTheServerWork() {
