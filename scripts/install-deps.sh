@@ -3,7 +3,8 @@
 # Only what is missing is installed, so a machine that has everything is left alone.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3)
+packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3
+  qt6-base-dev xvfb xauth imagemagick xdotool openbox fonts-dejavu-core)
 if [ "$#" -gt 0 ]; then
   packages=("$@")
 fi

@@ -1,0 +1,2 @@
+// vantrel: the desktop program.
+int main() { return 0; }
