@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Measures vantreld over loopback: job throughput against a raw socat receiver, and 100 jobs at once.
+"""Measures vantreld over loopback: job throughput against a raw socat receiver, and 100 jobs at once;
+and the desktop program under Xvfb against vantreld: throughput, message loop lateness, memory.
 
-Called by bench/run after it has built vantreld; see bench/README.md for what each mode prints.
+Called by bench/run after it has built vantreld (and vantrel_probe for the desktop mode); see
+bench/README.md for what each mode prints.
 """
 
 import argparse
 import hashlib
 import os
+import select
 import random
 import shutil
 import signal
@@ -35,6 +38,16 @@ CONCURRENT_JOBS = 100
 CONCURRENT_JOB_SIZE = 4 * MIB
 CONCURRENT_TARGET = 1.0
 PRINTABLE = bytes(range(0x20, 0x7F))
+DESKTOP_JOB_SIZE = 100 * MIB
+DESKTOP_LINE = 80
+DESKTOP_RATIO_TARGET = 0.5
+LATENESS_TARGET_MS = 100.0
+DESKTOP_MEMORY_TARGET = 4 * DESKTOP_JOB_SIZE
+# The start-up's first painting is over by then; lateness counts from the restart after it.
+PROBE_SETTLE = 1.0
+# After the last line is shown, time for the probe to see the painting that follows.
+AFTER_SHOWN = 1.0
+POLL = 0.005
 
 
 class BenchError(Exception):
@@ -144,6 +157,13 @@ def listening(port: int) -> bool:
         return any(f[1] == wanted and f[3] == "0A" for f in (line.split() for line in table))
 
 
+def peak_memory(pid: int) -> int:
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+    raise BenchError(f"no VmHWM in /proc/{pid}/status")
+
+
 class Vantreld:
     """A running vantreld; its status log goes to a file so a full pipe can never stall it."""
 
@@ -172,10 +192,7 @@ class Vantreld:
         return self.jobdir / f"I{sender_address}P{self.port}.PS"
 
     def peak_memory(self) -> int:
-        for line in Path(f"/proc/{self.proc.pid}/status").read_text().splitlines():
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) * 1024
-        raise BenchError("no VmHWM in vantreld's /proc status")
+        return peak_memory(self.proc.pid)
 
     def stop(self) -> None:
         self.proc.send_signal(signal.SIGTERM)
@@ -388,28 +405,291 @@ def concurrent(exe: Path, tmp: Path, runs: int) -> bool:
     return all_correct
 
 
-def run_count(text: str) -> int:
-    runs = int(text)
-    if not 5 <= runs <= 50:
-        raise argparse.ArgumentTypeError("must be from 5 to 50")
-    return runs
+class XDisplay:
+    """Xvfb on a display it picks itself, with openbox managing its windows where it is installed."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        try:
+            # -displayfd: Xvfb takes the first free display and writes its number once it serves it.
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        self.wm = None
+        try:
+            with os.fdopen(read_end, "rb") as numbers:
+                ready, _, _ = select.select([numbers], [], [], START_TIMEOUT)
+                number = numbers.readline().strip() if ready else b""
+            if not number:
+                raise BenchError(f"Xvfb reported no display within {START_TIMEOUT:.0f} s")
+            self.name = f":{number.decode()}"
+            if shutil.which("openbox"):
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                self.wait_for_wm()
+        except BaseException:
+            self.close()
+            raise
+
+    def environment(self) -> dict[str, str]:
+        return {**os.environ, "DISPLAY": self.name, "QT_QPA_PLATFORM": "xcb"}
+
+    def wait_for_wm(self) -> None:
+        deadline = time.monotonic() + START_TIMEOUT
+        while True:
+            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.environment(),
+                                   capture_output=True, text=True)
+            if "window id" in check.stdout:
+                return
+            if self.wm.poll() is not None:
+                raise BenchError(f"openbox exited with {self.wm.returncode} at start")
+            if time.monotonic() > deadline:
+                raise BenchError(f"openbox did not take the display within {START_TIMEOUT:.0f} s")
+            time.sleep(0.05)
+
+    def close(self) -> None:
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=STOP_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def monotonic_ns_at(perf_seconds: float) -> int:
+    """A time.perf_counter() reading on CLOCK_MONOTONIC, the clock of the probe's times."""
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) - round((time.perf_counter() - perf_seconds) * 1e9)
+
+
+class Probe:
+    """A running vantrel_probe: the desktop program with its window shown, figures in a file."""
+
+    def __init__(self, exe: Path, display: XDisplay, port: int, jobdir: Path, out: Path, log: Path):
+        self.port = port
+        self.jobdir = jobdir
+        self.out = out
+        self.log = log
+        jobdir.mkdir(parents=True, exist_ok=True)
+        out.unlink(missing_ok=True)
+        with open(log, "wb") as output:
+            self.proc = subprocess.Popen(
+                [str(exe), "/V", f"/I:{HOST}", f"/P:{port}", f"/T:{jobdir}", "/R:true"],
+                env={**display.environment(), "VANTREL_PROBE_OUT": str(out)},
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+        try:
+            # Watching the listening table instead of connecting: a test connection would be a job.
+            self.wait_for(lambda: listening(port) and out.exists(), "listening with its window shown")
+            time.sleep(PROBE_SETTLE)
+            asked = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+            self.proc.send_signal(signal.SIGUSR1)
+            self.wait_for(lambda: self.figures()["measuring_since_ns"] >= asked, "restarting its lateness")
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def wait_for(self, condition, what: str, timeout: float = START_TIMEOUT) -> None:
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.check_running()
+            if time.monotonic() > deadline:
+                raise BenchError(f"vantrel_probe was not {what} within {timeout:.0f} s\n{self.log_tail()}")
+            time.sleep(POLL)
+
+    def check_running(self) -> None:
+        if self.proc.poll() is not None:
+            raise BenchError(f"vantrel_probe exited with {self.proc.returncode}\n{self.log_tail()}")
+
+    def figures(self) -> dict[str, float]:
+        words = self.out.read_text().split()
+        return {key: float(value) for key, value in zip(words[::2], words[1::2])}
+
+    def log_tail(self) -> str:
+        lines = self.log.read_bytes().decode(errors="replace").splitlines()
+        return "\n".join("  vantrel_probe: " + line for line in lines[-20:])
+
+    def job_file(self) -> Path:
+        return self.jobdir / f"I{HOST}P{self.port}.PS"
+
+    def peak_memory(self) -> int:
+        return peak_memory(self.proc.pid)
+
+    def stop(self) -> None:
+        # Quitting is not measured here; the screenshot test closes the window the user's way.
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=STOP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise BenchError(f"vantrel_probe did not end within {STOP_TIMEOUT:.0f} s of SIGTERM") from None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def timed_job(data: bytes, port: int, path: Path, size: int, alive) -> tuple[float, Transfer]:
+    """Sends the job and returns the seconds from connect until its file has grown to `size`."""
+    transfer = Transfer(data, port)
+    failure = []
+
+    def send() -> None:
+        try:
+            transfer.run()
+        except OSError as e:
+            failure.append(e)
+
+    sender = threading.Thread(target=send)
+    sender.start()
+    try:
+        deadline = time.monotonic() + TRANSFER_TIMEOUT
+        while not (path.exists() and path.stat().st_size >= size):
+            alive()
+            if failure:
+                raise BenchError(f"sending to port {port} failed: {failure[0]!r}")
+            if time.monotonic() > deadline:
+                raise BenchError(f"{path.name} did not reach {size} bytes within {TRANSFER_TIMEOUT:.0f} s")
+            time.sleep(POLL)
+        done = time.perf_counter()
+    finally:
+        sender.join(timeout=TRANSFER_TIMEOUT)
+    if sender.is_alive():
+        raise BenchError(f"the sender to port {port} still runs {TRANSFER_TIMEOUT:.0f} s after the job file was whole")
+    if failure:
+        raise BenchError(f"sending to port {port} failed: {failure[0]!r}")
+    return done - transfer.start, transfer
+
+
+def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
+    lines = DESKTOP_JOB_SIZE // DESKTOP_LINE
+    print(f"generating the job: {mib(DESKTOP_JOB_SIZE)} in {lines} lines of {DESKTOP_LINE} bytes with LF ...", flush=True)
+    data = fixed_line_text(DESKTOP_JOB_SIZE, b"\n", seed=80)
+    want = expected_digest(data)
+    all_correct = True
+
+    def check(path: Path) -> bool:
+        got = file_digest(path)
+        path.unlink()
+        if got != want:
+            print(f"  WRONG FILE: {path.name}: got {got}, want {want}", flush=True)
+        return got == want
+
+    def via_vantreld(run: int) -> tuple[float, bool]:
+        port = free_port()
+        with Vantreld(vantreld_exe, port, tmp / f"vantreld-{run}", tmp / "vantreld.log") as vantreld:
+            quiesce()
+            path = vantreld.job_file(HOST)
+
+            def alive() -> None:
+                if vantreld.proc.poll() is not None:
+                    raise BenchError(f"vantreld exited with {vantreld.proc.returncode}\n{vantreld.log_tail()}")
+
+            seconds, _ = timed_job(data, port, path, want[0], alive)
+            vantreld.stop()
+        return seconds, check(path)
+
+    def via_vantrel(run: int, display: XDisplay) -> tuple[float, float, float, int, int, bool]:
+        port = free_port()
+        with Probe(probe_exe, display, port, tmp / f"vantrel-{run}", tmp / f"probe-{run}", tmp / "probe.log") as probe:
+            quiesce()
+            path = probe.job_file()
+            seconds, transfer = timed_job(data, port, path, want[0], probe.check_running)
+            start_ns = monotonic_ns_at(transfer.start)
+            # The view has caught up once it shows every line of the job.
+            probe.wait_for(lambda: probe.figures()["lines"] >= lines, f"showing all {lines} lines", TRANSFER_TIMEOUT)
+            time.sleep(AFTER_SHOWN)
+            figures = probe.figures()
+            peak = probe.peak_memory()
+            probe.stop()
+        shown = (figures["lines_changed_ns"] - start_ns) / 1e9
+        return seconds, figures["max_late_ms"], shown, int(figures["lines"]), peak, check(path)
+
+    results = []
+    with XDisplay() as display:
+        print(f"X display {display.name}, window manager: {'openbox' if display.wm else 'none'};"
+              f" {runs} runs, each with a new vantreld and a new vantrel", flush=True)
+        for run in range(1, runs + 1):
+            # The order flips every run so that drift on the machine falls on both alike.
+            if run % 2:
+                d_seconds, d_ok = via_vantreld(run)
+                seconds, late, shown, shown_lines, peak, ok = via_vantrel(run, display)
+            else:
+                seconds, late, shown, shown_lines, peak, ok = via_vantrel(run, display)
+                d_seconds, d_ok = via_vantreld(run)
+            all_correct = all_correct and d_ok and ok
+            d_rate = len(data) / d_seconds / MB
+            rate = len(data) / seconds / MB
+            results.append((d_rate, rate, late, shown, peak))
+            print(f"  run {run}/{runs}  vantreld {d_rate:7.1f} MB/s   vantrel {rate:7.1f} MB/s   ratio {rate / d_rate:5.2f}"
+                  f"   max late {late:7.1f} ms   shown all {shown_lines} lines after {shown:6.2f} s"
+                  f"   peak {mib(peak)}", flush=True)
+
+    d_rate, rate, late, shown, peak = (statistics.median(column) for column in zip(*results))
+    ratio = statistics.median(r[1] / r[0] for r in results)
+    print(f"\nOne {mib(DESKTOP_JOB_SIZE)} job of {DESKTOP_LINE}-byte LF lines per run and program over loopback;"
+          f" medians of {runs} run{'s' if runs > 1 else ''}. MB = 10^6 bytes of job data sent;")
+    print("a program's time runs from connect until its job file has its full size (checked by SHA-256 after).")
+    print("vantrel is vantrel_probe with its window shown (/V); its lateness is the worst delay of a 10 ms timer"
+          " from the job's start until the view has shown every line.\n")
+    rows = [
+        ("vantreld throughput", f"{d_rate:.1f} MB/s", "", ""),
+        ("vantrel throughput", f"{rate:.1f} MB/s", "", ""),
+        ("ratio vantrel / vantreld", f"{ratio:.2f}", f">= {DESKTOP_RATIO_TARGET:.2f}", met(ratio >= DESKTOP_RATIO_TARGET)),
+        ("max message loop lateness", f"{late:.1f} ms", f"<= {LATENESS_TARGET_MS:.0f} ms", met(late <= LATENESS_TARGET_MS)),
+        ("view shows all lines after", f"{shown:.2f} s", "", ""),
+        ("vantrel peak memory", mib(peak), f"< {mib(DESKTOP_MEMORY_TARGET)}", met(peak < DESKTOP_MEMORY_TARGET)),
+    ]
+    header = f"{'figure':27} {'median':>12}  {'target':13} result"
+    print(header)
+    print("-" * len(header))
+    for name, value, target, result in rows:
+        print(f"{name:27} {value:>12}  {target:13} {result}")
+    print(f"\nall job files correct: {'yes' if all_correct else 'NO'}")
+    return all_correct
+
+
+RUN_LIMITS = {"throughput": (5, 50, 5), "concurrent": (5, 50, 5), "desktop": (1, 20, 3)}
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("mode", choices=["throughput", "concurrent"])
+    parser.add_argument("mode", choices=list(RUN_LIMITS))
     parser.add_argument("--vantreld", type=Path, required=True, help="the vantreld binary to measure")
-    parser.add_argument("--runs", type=run_count, default=5, metavar="N",
-                        help="counted runs per job and receiver, or counted rounds of 100 jobs; 5 to 50")
+    parser.add_argument("--probe", type=Path, help="vantrel_probe, for the desktop mode")
+    parser.add_argument("--runs", type=int, metavar="N",
+                        help="counted runs per job and receiver, or counted rounds of 100 jobs: 5 to 50, 5 unless told;"
+                             " desktop: runs of both programs, 1 to 20, 3 unless told")
     args = parser.parse_args()
+    low, high, default = RUN_LIMITS[args.mode]
+    runs = default if args.runs is None else args.runs
+    if not low <= runs <= high:
+        parser.error(f"--runs must be from {low} to {high} for {args.mode}")
+    if args.mode == "desktop" and args.probe is None:
+        parser.error("desktop needs --probe")
     # SIGTERM unwinds like an error, so the job files and child processes are still cleaned up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     tmp = Path(tempfile.mkdtemp(prefix="vantrel-bench-", dir="/tmp"))
     try:
         if args.mode == "throughput":
-            ok = throughput(args.vantreld, tmp, args.runs)
+            ok = throughput(args.vantreld, tmp, runs)
+        elif args.mode == "concurrent":
+            ok = concurrent(args.vantreld, tmp, runs)
         else:
-            ok = concurrent(args.vantreld, tmp, args.runs)
+            ok = desktop(args.vantreld, args.probe, tmp, runs)
         return 0 if ok else 1
     except (BenchError, OSError) as e:
         print(f"bench: error: {e}", file=sys.stderr)

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vantrel and starts it; arguments are Vantrel's switches.
+# With --console first, the server without a window (vantreld) starts instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
-cmake --build build --target vantreld
-exec build/bin/vantreld "$@"
+program=vantrel
+if [ "${1:-}" = "--console" ]; then
+  program=vantreld
+  shift
+fi
+if [ "$program" = vantrel ]; then
+  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript qt6-base-dev fonts-dejavu-core
+  gui=ON
+else
+  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript
+  gui=OFF
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF -DVANTREL_GUI=$gui >/dev/null
+cmake --build build --target $program
+exec build/bin/$program "$@"

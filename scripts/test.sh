@@ -13,7 +13,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 run() {
   local name=$1 directory=$2 sanitize=$3 label=$4
   echo "=== ${name} ==="
-  cmake -S . -B "$directory" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=ON -DVANTREL_SANITIZE="$sanitize"
+  cmake -S . -B "$directory" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=ON -DVANTREL_GUI=ON -DVANTREL_SANITIZE="$sanitize"
   if [ -n "$label" ]; then
     cmake --build "$directory" --target server_tests
     # ThreadSanitizer's shadow memory does not fit every address layout a newer kernel picks.

@@ -1,2 +1,4 @@
 // vantrel: the desktop program.
-int main() { return 0; }
+#include "gui/desktop_program.h"
+
+int main(int argc, char* argv[]) { return vantrel::RunDesktopProgram(argc, argv); }

@@ -29,6 +29,18 @@ class EInOutError : public Exception {
   using Exception::Exception;
 };
 
+// A file chosen for saving cannot be created.
+class EFCreateError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Writing a saved file failed part-way.
+class EWriteError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Activation: the address and port are taken.
 class EIdCouldNotBindSocket : public Exception {
  public:

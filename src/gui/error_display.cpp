@@ -15,7 +15,7 @@ QString ErrorBoxText(const std::exception& error) {
 }
 
 void ShowException(const std::exception& error) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), ErrorBoxText(error), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), ErrorBoxText(error), QMessageBox::Ok,
                   QApplication::activeWindow());
   box.setObjectName("ErrorBox");
   box.exec();

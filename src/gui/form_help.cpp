@@ -1,0 +1,139 @@
+// The help window: its controls, their anchoring, and how it is shown and closed.
+#include "gui/form_help.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStringList>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "core/help_text.h"
+#include "gui/hyper_link_label.h"
+#include "gui/pictures.h"
+
+namespace vantrel {
+namespace {
+
+// The client size the controls below are placed for, at 96 dpi; it is also the smallest.
+constexpr int kDesignWidth = 427;
+constexpr int kDesignHeight = 203;
+
+constexpr QRect kHyperLinkLabel1Rect(8, 8, 246, 15);
+constexpr QRect kImage1Rect(296, 0, 131, 57);
+constexpr QRect kMemo1Rect(2, 56, 422, 113);
+constexpr QRect kBitBtn1Rect(2, 174, 424, 27);
+
+}  // namespace
+
+TFormHelp::TFormHelp(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint),
+      FHyperLinkLabel1(new THyperLinkLabel(this)),
+      FImage1(new QLabel(this)),
+      FMemo1(new QPlainTextEdit(this)),
+      FBitBtn1(new QPushButton(this)) {
+  setObjectName(QStringLiteral("FormHelp"));
+  setWindowTitle(QStringLiteral("Vantrel Hilfe"));
+  QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
+  windowFont.setStyleHint(QFont::SansSerif);
+  setFont(windowFont);
+  resize(kDesignWidth, kDesignHeight);
+  setMinimumSize(kDesignWidth, kDesignHeight);
+
+  FHyperLinkLabel1->setObjectName(QStringLiteral("HyperLinkLabel1"));
+  FHyperLinkLabel1->setGeometry(kHyperLinkLabel1Rect);
+  FHyperLinkLabel1->SetLink(kMakerLinkText, MakerMailUrl());
+
+  FImage1->setObjectName(QStringLiteral("Image1"));
+  FImage1->setGeometry(kImage1Rect);
+  FImage1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FImage1->setPixmap(Logo());
+
+  FMemo1->setObjectName(QStringLiteral("Memo1"));
+  FMemo1->setGeometry(kMemo1Rect);
+  FMemo1->setReadOnly(true);
+  // Read-only, yet the caret keys still move and select, so lines can be copied without a mouse.
+  FMemo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  FMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Tab goes past the text to the button; only a click puts the focus into it.
+  FMemo1->setFocusPolicy(Qt::ClickFocus);
+  QFont memoFont(QStringLiteral("Courier New"), 10);
+  memoFont.setStyleHint(QFont::TypeWriter);
+  memoFont.setFixedPitch(true);
+  FMemo1->setFont(memoFont);
+  QStringList lines;
+  for (const std::string& line : HelpText()) {
+    lines << QString::fromStdString(line);
+  }
+  FMemo1->setPlainText(lines.join(u'\n'));
+
+  FBitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  FBitBtn1->setGeometry(kBitBtn1Rect);
+  FBitBtn1->setText(QStringLiteral("OK"));
+  FBitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  FBitBtn1->setAutoDefault(true);
+  FBitBtn1->setDefault(true);
+  connect(FBitBtn1, &QPushButton::clicked, this, &TFormHelp::BitBtn1Click);
+  FBitBtn1->setFocus();
+}
+
+void TFormHelp::ShowModal() {
+  // A window already shown without modality would stay so; shown anew it blocks the others.
+  hide();
+  PlaceOnFirstShow();
+  exec();
+}
+
+void TFormHelp::ShowNonModal() {
+  PlaceOnFirstShow();
+  show();
+  raise();
+  activateWindow();
+}
+
+QString TFormHelp::HelpMemoText() const {
+  QStringList lines;
+  for (QTextBlock block = FMemo1->document()->begin(); block.isValid(); block = block.next()) {
+    lines << block.text();
+  }
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+void TFormHelp::keyPressEvent(QKeyEvent* event) {
+  // Escape would close a dialog; this window closes only through OK or its frame.
+  if (event->matches(QKeySequence::Cancel)) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFormHelp::resizeEvent(QResizeEvent* event) {
+  const int grownWidth = width() - kDesignWidth;
+  const int grownHeight = height() - kDesignHeight;
+  FImage1->setGeometry(kImage1Rect.translated(grownWidth, 0));
+  FMemo1->setGeometry(kMemo1Rect.adjusted(0, 0, grownWidth, grownHeight));
+  FBitBtn1->setGeometry(kBitBtn1Rect.adjusted(0, grownHeight, grownWidth, grownHeight));
+  QDialog::resizeEvent(event);
+}
+
+void TFormHelp::BitBtn1Click() { close(); }
+
+void TFormHelp::PlaceOnFirstShow() {
+  if (FShownBefore) {
+    return;
+  }
+  FShownBefore = true;
+  // A dialog never moved by the program centres itself on every show; once moved here it keeps
+  // the place the user gives it.
+  move(screen()->availableGeometry().center() - rect().center());
+}
+
+}  // namespace vantrel

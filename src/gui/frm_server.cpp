@@ -1,0 +1,540 @@
+// The main window.
+#include "gui/frm_server.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QUrl>
+
+#include "core/port_field.h"
+#include "core/save_file.h"
+#include "core/start_up.h"
+#include "gui/access_keys.h"
+#include "gui/error_display.h"
+#include "gui/form_help.h"
+#include "gui/hyper_link_label.h"
+#include "gui/limited_edit.h"
+#include "gui/line_view.h"
+#include "gui/panel.h"
+#include "gui/pictures.h"
+#include "gui/port_mask_edit.h"
+#include "gui/splitter.h"
+
+namespace vantrel {
+
+namespace {
+
+// The client area below the menu bar at start, and the least of the window.
+constexpr QSize kClientSize(432, 438);
+constexpr QSize kMinimumClientSize(432, 284);
+constexpr int kSplitterHeight = 5;
+constexpr int kStatusPanelMinimum = 175;
+constexpr int kStatusPanelDesignHeight = 211;
+
+// How long one turn of carrying out waiting changes may keep the GUI thread, so a large
+// job never freezes the window.
+constexpr int kChangeSliceMs = 15;
+
+QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QFont WindowFont() {
+  QFont font("MS Sans Serif", 8);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+QFont StatusFont() {
+  QFont font("Courier New", 8);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  return font;
+}
+
+QLabel* NewLabel(const QString& name, const QString& text, QWidget* buddy) {
+  auto* label = new QLabel(text);
+  label->setObjectName(name);
+  if (buddy != nullptr) {
+    label->setBuddy(buddy);
+  }
+  return label;
+}
+
+}  // namespace
+
+TfrmServer::TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* parent) : QMainWindow(parent) {
+  setObjectName("frmServer");
+  setWindowTitle("Vantrel");
+  setFont(WindowFont());
+  FFieldTexts = {{TSettingField::Edit3, kEdit3DesignText},
+                 {TSettingField::MaskEdit2, kMaskEdit2DesignText},
+                 {TSettingField::Edit2, kEdit2DesignText},
+                 {TSettingField::Edit1, kEdit1DesignText}};
+  CreateControls();
+  CreateActions();
+  CreateMenus();
+  const int menu_height = menuBar()->sizeHint().height();
+  setMinimumSize(kMinimumClientSize.width(), kMinimumClientSize.height() + menu_height);
+  resize(kClientSize.width(), kClientSize.height() + menu_height);
+  FServer = std::make_unique<TJobServer>(*this, std::move(launcher));
+}
+
+TfrmServer::~TfrmServer() {
+  // Open jobs still report to this window while they end.
+  FServer.reset();
+}
+
+void TfrmServer::CreateControls() {
+  ClientArea = new QWidget(this);
+  ClientArea->setObjectName("ClientArea");
+  ClientArea->installEventFilter(this);
+  setCentralWidget(ClientArea);
+
+  PanelStatus = new TPanel(ClientArea);
+  PanelStatus->setObjectName("PanelStatus");
+  PanelStatus->resize(kClientSize.width(), kStatusPanelDesignHeight);
+  Splitter1 = new TSplitter(ClientArea);
+  Splitter1->setObjectName("Splitter1");
+  PanelData = new TPanel(ClientArea);
+  PanelData->setObjectName("PanelData");
+  PanelData->resize(kClientSize.width(), FDataHeight);
+  connect(Splitter1, &TSplitter::Moved, this, [this](int height) {
+    FDataHeight = height;
+    LayOutClient();
+  });
+
+  HyperLinkLabel1 = new THyperLinkLabel(PanelStatus);
+  HyperLinkLabel1->setObjectName("HyperLinkLabel1");
+  HyperLinkLabel1->SetLink(kMakerLinkText, QUrl(QStringLiteral("mailto:") + kMakerMail));
+  PanelStatus->Place(HyperLinkLabel1, {9, 9, 246, 15});
+  Image1 = new QLabel(PanelStatus);
+  Image1->setObjectName("Image1");
+  Image1->setPixmap(Logo());
+  PanelStatus->Place(Image1, {297, 1, 127, 57}, Qt::TopEdge | Qt::RightEdge);
+
+  Edit3 = new TLimitedEdit(PanelStatus);
+  Edit3->setObjectName("Edit3");
+  Edit3->SetMaxTyped(15);
+  MaskEdit2 = new TPortMaskEdit(PanelStatus);
+  MaskEdit2->setObjectName("MaskEdit2");
+  Edit2 = new QLineEdit(PanelStatus);
+  Edit2->setObjectName("Edit2");
+  Edit1 = new QLineEdit(PanelStatus);
+  Edit1->setObjectName("Edit1");
+  MMStatus = new TLineView(PanelStatus);
+  MMStatus->setObjectName("MMStatus");
+  MMStatus->setFont(StatusFont());
+  MMData = new TLineView(PanelData);
+  MMData->setObjectName("MMData");
+
+  // Alt with a label's letter goes to its field; every field has its label as a name.
+  Label1 = NewLabel("Label1", "&IP-Address", Edit3);
+  Label2 = NewLabel("Label2", "&Port", MaskEdit2);
+  Label6 = NewLabel("Label6", "&Run", Edit2);
+  Label5 = NewLabel("Label5", "&Temp.", Edit1);
+  Label3 = NewLabel("Label3", "Status", MMStatus);
+  Label4 = NewLabel("Label4", "Data", MMData);
+  const auto place_label = [](TPanel* panel, QLabel* label, int left, int top) {
+    label->setParent(panel);
+    panel->Place(label, {QPoint(left, top), label->sizeHint()});
+  };
+  place_label(PanelStatus, Label1, 9, 38);
+  PanelStatus->Place(Edit3, {65, 38, 95, 21});
+  place_label(PanelStatus, Label2, 169, 38);
+  PanelStatus->Place(MaskEdit2, {193, 38, 57, 21});
+  place_label(PanelStatus, Label6, 9, 62);
+  PanelStatus->Place(Edit2, {65, 62, 360, 21}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  place_label(PanelStatus, Label5, 9, 86);
+  PanelStatus->Place(Edit1, {65, 86, 360, 21}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  place_label(PanelStatus, Label3, 9, 110);
+  PanelStatus->Place(MMStatus, {9, 126, 415, 78}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  place_label(PanelData, Label4, 8, 1);
+  PanelData->Place(MMData, {8, 16, 415, 196}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+
+  Edit3->setText(kEdit3DesignText);
+  MaskEdit2->SetFieldText(kMaskEdit2DesignText);
+  Edit2->setText(kEdit2DesignText);
+  Edit1->setText(kEdit1DesignText);
+  MMStatus->AppendLine("MMStatus");
+  MMData->AppendLine("");
+
+  connect(Edit3, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::Edit3); });
+  connect(MaskEdit2, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::MaskEdit2); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::Edit2); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::Edit1); });
+  Edit3->installEventFilter(this);
+  MaskEdit2->installEventFilter(this);
+
+  // From the last back to the first: the data view first, the Port field before the address.
+  setTabOrder(MMData, MMStatus);
+  setTabOrder(MMStatus, MaskEdit2);
+  setTabOrder(MaskEdit2, Edit3);
+  setTabOrder(Edit3, Edit2);
+  setTabOrder(Edit2, Edit1);
+  MMData->setFocus();
+}
+
+void TfrmServer::CreateActions() {
+  ActionList1 = new QObject(this);
+  ActionList1->setObjectName("ActionList1");
+  const auto action = [this](const char* name, const QString& caption, void (TfrmServer::*handler)()) {
+    auto* created = new QAction(caption, ActionList1);
+    created->setObjectName(name);
+    connect(created, &QAction::triggered, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    return created;
+  };
+  SaveStatus = action("SaveStatus", "Status speichern", &TfrmServer::SaveStatusExecute);
+  ClearStatusAction = action("ClearStatus", "Status leeren", &TfrmServer::ClearStatusExecute);
+  SaveData = action("SaveData", "Ausgabe speichern", &TfrmServer::SaveDataExecute);
+  ClearDataAction = action("ClearData", "Ausgabe leeren", &TfrmServer::ClearDataExecute);
+  About = action("About", QString::fromUtf8("&Über"), &TfrmServer::AboutExecute);
+  Help = action("Help", "&Hilfe", &TfrmServer::HelpExecute);
+  Quit = action("Quit", "B&eenden", &TfrmServer::QuitExecute);
+  CopyAllStatus = action("CopyAllStatus", "alles in Zwischenablage", &TfrmServer::CopyAllStatusExecute);
+  CopySelStatus = action("CopySelStatus", "Selektion in Zwischenablage", &TfrmServer::CopySelStatusExecute);
+  CopyAllData = action("CopyAllData", "alles in Zwischenablage", &TfrmServer::CopyAllDataExecute);
+  CopySelData = action("CopySelData", "Selektion in Zwischenablage", &TfrmServer::CopySelDataExecute);
+
+  SaveDialog = new QFileDialog(this);
+  SaveDialog->setObjectName("SaveDialog");
+  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog->setFileMode(QFileDialog::AnyFile);
+  SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+// Each item is an object of its own that runs its action, so that one action can show a
+// different access key in each menu.
+QMenu* TfrmServer::MenuOf(const QString& name, const QString& caption,
+                          const std::vector<std::pair<QString, QAction*>>& items) {
+  auto* menu = new QMenu(caption, this);
+  menu->setObjectName(name);
+  QStringList captions;
+  for (const auto& [item_name, action] : items) {
+    captions.append(action == nullptr ? QStringLiteral("-") : action->text());
+  }
+  const QStringList shown = WithAccessKeys(captions);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& [item_name, action] = items[i];
+    QAction* item = action == nullptr ? menu->addSeparator() : menu->addAction(shown[qsizetype(i)]);
+    item->setObjectName(item_name);
+    if (action != nullptr) {
+      connect(item, &QAction::triggered, action, &QAction::trigger);
+    }
+  }
+  return menu;
+}
+
+void TfrmServer::CreateMenus() {
+  menuBar()->setObjectName("MainMenu1");
+  QMenu* datei = MenuOf("Datei1", "&Datei",
+                        {{"Statusfensterspeichern1", SaveStatus},
+                         {"Statusleeren1", ClearStatusAction},
+                         {"N2", nullptr},
+                         {"Ausgabespeichern1", SaveData},
+                         {"Ausgabeleeren1", ClearDataAction},
+                         {"N3", nullptr},
+                         {"Beenden1", Quit}});
+  QMenu* hilfe = MenuOf("Hilfe2", "&Hilfe", {{"ber1", About}, {"Hilfe3", Help}});
+  menuBar()->addMenu(datei);
+  menuBar()->addMenu(hilfe);
+  PopupMenuStatus = MenuOf("PopupMenuStatus", {},
+                           {{"Statusleeren2", ClearStatusAction},
+                            {"SelektioninZwischenablage1", CopySelStatus},
+                            {"allesinZwischenablage1", CopyAllStatus},
+                            {"Statusspeichern1", SaveStatus}});
+  PopupMenuData = MenuOf("PopupMenuData", {},
+                         {{"Ausgabeleeren2", ClearDataAction},
+                          {"SelektioninZwischenablage2", CopySelData},
+                          {"allesinZwischenablageC1", CopyAllData},
+                          {"Ausgabespeichern2", SaveData}});
+  PopupMenu1 = MenuOf("PopupMenu1", {}, {{"Hilfe1", Help}, {"N1", nullptr}, {"Quit1", Quit}});
+  MMStatus->SetPopupMenu(PopupMenuStatus);
+  MMData->SetPopupMenu(PopupMenuData);
+}
+
+// The data panel keeps its height along the bottom; the status panel takes the rest, but
+// not less than its minimum, so at the smallest window sizes the data panel gives way.
+void TfrmServer::LayOutClient() {
+  const int client_height = ClientArea->height();
+  const int width = ClientArea->width();
+  const int room_for_data = std::max(0, client_height - kSplitterHeight - kStatusPanelMinimum);
+  const int data_height = std::min(FDataHeight, room_for_data);
+  const int status_height = std::max(0, client_height - kSplitterHeight - data_height);
+  PanelStatus->setGeometry(0, 0, width, status_height);
+  Splitter1->setGeometry(0, status_height, width, kSplitterHeight);
+  PanelData->setGeometry(0, status_height + kSplitterHeight, width, data_height);
+  PanelData->setVisible(data_height > 0);
+}
+
+void TfrmServer::FormCreate(const std::vector<std::string>& arguments, THostEnvironment& host) {
+  const TStartFlags flags = ReadCommandLine(arguments, *this, host);
+  FVisibleStart = flags.FVisibleStart;
+  FShowHelp = flags.FShowHelp;
+  StartServer(*FServer, *this);
+}
+
+void TfrmServer::Shutdown() { FServer->TCPServer.SetActive(false); }
+
+void TfrmServer::AddStatusLines(std::vector<std::string> lines) {
+  Enqueue({.Kind = TWindowChange::TKind::StatusLines, .Lines = std::move(lines)});
+}
+
+void TfrmServer::AddDataLines(std::string_view lines) {
+  if (!lines.empty()) {
+    Enqueue({.Kind = TWindowChange::TKind::DataLines, .Text = std::string(lines)});
+  }
+}
+
+void TfrmServer::ClearData() { Enqueue({.Kind = TWindowChange::TKind::ClearData}); }
+
+void TfrmServer::ClearStatus() { Enqueue({.Kind = TWindowChange::TKind::ClearStatus}); }
+
+void TfrmServer::SetStateIcon(int index) { Enqueue({.Kind = TWindowChange::TKind::StateIcon, .Value = index}); }
+
+void TfrmServer::SetAddressLock(bool locked) {
+  Enqueue({.Kind = TWindowChange::TKind::AddressLock, .Value = locked ? 1 : 0});
+}
+
+std::string TfrmServer::ReadField(TSettingField field) {
+  const std::lock_guard lock(FFieldMutex);
+  return FFieldTexts[field];
+}
+
+void TfrmServer::WriteField(TSettingField field, const std::string& text) {
+  if (QThread::currentThread() == thread()) {
+    ShowField(field, text);
+    return;
+  }
+  {
+    // Readers see the new text at once; the field shows it when the GUI thread gets to it.
+    const std::lock_guard lock(FFieldMutex);
+    FFieldTexts[field] = field == TSettingField::MaskEdit2 ? MaskedPortText(text) : text;
+  }
+  Enqueue({.Kind = TWindowChange::TKind::Field, .Text = text, .Field = field});
+}
+
+void TfrmServer::Enqueue(TWindowChange change) {
+  if (FChanges.Push(std::move(change))) {
+    QMetaObject::invokeMethod(this, &TfrmServer::TakeChanges, Qt::QueuedConnection);
+  }
+}
+
+void TfrmServer::TakeChanges() {
+  QElapsedTimer slice;
+  slice.start();
+  while (std::optional<TWindowChange> change = FChanges.Take()) {
+    Carry(*change);
+    if (slice.elapsed() >= kChangeSliceMs) {
+      // The rest waits for the next turn, after input and painting have had theirs.
+      QMetaObject::invokeMethod(this, &TfrmServer::TakeChanges, Qt::QueuedConnection);
+      return;
+    }
+  }
+}
+
+void TfrmServer::Carry(TWindowChange& change) {
+  switch (change.Kind) {
+    case TWindowChange::TKind::StatusLines:
+      for (const std::string& line : change.Lines) {
+        MMStatus->AppendLine(line);
+      }
+      break;
+    case TWindowChange::TKind::DataLines:
+      ForEachDataLine(change.Text, [this](std::string_view line) { MMData->AppendLine(line); });
+      break;
+    case TWindowChange::TKind::ClearData:
+      MMData->Clear();
+      break;
+    case TWindowChange::TKind::ClearStatus:
+      MMStatus->Clear();
+      break;
+    case TWindowChange::TKind::StateIcon:
+      QApplication::setWindowIcon(StateIcon(change.Value));
+      emit StateIconChanged(change.Value);
+      break;
+    case TWindowChange::TKind::AddressLock:
+      LockAddressFields(change.Value != 0);
+      break;
+    case TWindowChange::TKind::Field:
+      ShowField(change.Field, change.Text);
+      break;
+  }
+}
+
+void TfrmServer::ShowField(TSettingField field, const std::string& text) {
+  switch (field) {
+    case TSettingField::Edit3:
+      Edit3->setText(FromBytes(text));
+      break;
+    case TSettingField::MaskEdit2:
+      MaskEdit2->SetFieldText(FromBytes(text));
+      break;
+    case TSettingField::Edit2:
+      Edit2->setText(FromBytes(text));
+      break;
+    case TSettingField::Edit1:
+      Edit1->setText(FromBytes(text));
+      break;
+  }
+  RememberField(field);
+}
+
+void TfrmServer::RememberField(TSettingField field) {
+  QString text;
+  switch (field) {
+    case TSettingField::Edit3:
+      text = Edit3->text();
+      break;
+    case TSettingField::MaskEdit2:
+      text = MaskEdit2->FieldText();
+      break;
+    case TSettingField::Edit2:
+      text = Edit2->text();
+      break;
+    case TSettingField::Edit1:
+      text = Edit1->text();
+      break;
+  }
+  const std::lock_guard lock(FFieldMutex);
+  FFieldTexts[field] = text.toStdString();
+}
+
+void TfrmServer::LockAddressFields(bool locked) {
+  if (locked && (Edit3->hasFocus() || MaskEdit2->hasFocus())) {
+    // Leaving a field this way is no apply: the lock is the job's, not the user's.
+    FLockingFields = true;
+    MMStatus->setFocus();
+    FLockingFields = false;
+  }
+  for (QLineEdit* field : {static_cast<QLineEdit*>(Edit3), static_cast<QLineEdit*>(MaskEdit2)}) {
+    field->setEnabled(!locked);
+    field->setReadOnly(locked);
+  }
+}
+
+bool TfrmServer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ClientArea) {
+    if (event->type() == QEvent::Resize) {
+      LayOutClient();
+    }
+    return false;
+  }
+  if (event->type() == QEvent::FocusOut && !FLockingFields) {
+    // Only the focus moving to another control of this window leaves the field; the window
+    // losing the activation or a menu opening does not.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      RunHandler([this] { FServer->MaskEditExit(); });
+    }
+  } else if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      RunHandler([this] { FServer->MaskEditKeyPress('\r'); });
+    }
+  }
+  return false;
+}
+
+void TfrmServer::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    if (FFirstShow) {
+      FFirstShow = false;
+      const QRect screen = QApplication::primaryScreen()->availableGeometry();
+      move(screen.center() - QPoint(width() / 2, height() / 2));
+    }
+    FormShow();
+  }
+  QMainWindow::setVisible(visible);
+}
+
+void TfrmServer::FormShow() {
+  if (FShowHelp && FormHelp != nullptr) {
+    FShowHelp = false;
+    FormHelp->ShowModal();
+  }
+  FShowHelp = false;
+}
+
+void TfrmServer::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QuitExecute();
+}
+
+void TfrmServer::SaveStatusExecute() { SaveView(MMStatus); }
+
+void TfrmServer::ClearStatusExecute() { MMStatus->Clear(); }
+
+void TfrmServer::SaveDataExecute() { SaveView(MMData); }
+
+void TfrmServer::ClearDataExecute() { MMData->Clear(); }
+
+void TfrmServer::AboutExecute() {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+                  kMakerNotice + QStringLiteral("\n\rVersion 1.1.0.0"), QMessageBox::Ok, this);
+  box.setObjectName("AboutBox");
+  box.exec();
+}
+
+void TfrmServer::HelpExecute() {
+  if (FormHelp != nullptr) {
+    FormHelp->ShowNonModal();
+  }
+}
+
+void TfrmServer::QuitExecute() { QCoreApplication::quit(); }
+
+void TfrmServer::CopyAllStatusExecute() {
+  MMStatus->SelectAll();
+  CopySelection(MMStatus);
+}
+
+void TfrmServer::CopySelStatusExecute() { CopySelection(MMStatus); }
+
+void TfrmServer::CopyAllDataExecute() {
+  MMData->SelectAll();
+  CopySelection(MMData);
+}
+
+void TfrmServer::CopySelDataExecute() { CopySelection(MMData); }
+
+void TfrmServer::CopySelection(TLineView* view) {
+  if (view->HasSelection()) {
+    QGuiApplication::clipboard()->setText(view->SelectedText());
+  }
+}
+
+// The view's text is taken line by line while it is written, so lines that arrived while
+// the dialog was open are saved too.
+void TfrmServer::SaveView(TLineView* view) {
+  if (!FLastSaveName.isEmpty()) {
+    // A full path given at once is taken as the directory until the dialog has listed it.
+    const QFileInfo last(FLastSaveName);
+    SaveDialog->setDirectory(last.absolutePath());
+    SaveDialog->selectFile(last.fileName());
+  }
+  if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) {
+    return;
+  }
+  FLastSaveName = SaveDialog->selectedFiles().constFirst();
+  TSaveFile file(QFile::encodeName(FLastSaveName).toStdString());
+  for (int line = 0; line < view->LineCount(); ++line) {
+    file.Write(view->Line(line));
+    file.Write("\r\n");
+  }
+  file.Close();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,162 @@
+// The main window: the setting fields, the status and data views, the menus and their
+// actions, the state icon, and the job server it owns.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/host_environment.h"
+#include "core/job_server.h"
+#include "core/process_launcher.h"
+#include "core/window_port.h"
+#include "gui/window_changes.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+namespace vantrel {
+
+class TFormHelp;
+class THyperLinkLabel;
+class TLimitedEdit;
+class TLineView;
+class TPanel;
+class TPortMaskEdit;
+class TSplitter;
+
+class TfrmServer : public QMainWindow, public WindowPort {
+  Q_OBJECT
+
+ public:
+  explicit TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* parent = nullptr);
+  ~TfrmServer() override;
+
+  // Reads the switches (argument 1 first) into the fields and flags, clears the views,
+  // applies the listening address and activates the server. An apply error leaves it
+  // with the server inactive.
+  void FormCreate(const std::vector<std::string>& arguments, THostEnvironment& host);
+  // Stops listening and lets open jobs finish while the window still exists.
+  void Shutdown();
+
+  // The help window, created after this one.
+  QPointer<TFormHelp> FormHelp;
+
+  bool FVisibleStart = false;
+  bool FShowHelp = false;
+
+  // WindowPort: callable from any thread.
+  void AddStatusLines(std::vector<std::string> lines) override;
+  void AddDataLines(std::string_view lines) override;
+  void ClearData() override;
+  void ClearStatus() override;
+  void SetStateIcon(int index) override;
+  void SetAddressLock(bool locked) override;
+  std::string ReadField(TSettingField field) override;
+  void WriteField(TSettingField field, const std::string& text) override;
+
+  void SaveStatusExecute();
+  void ClearStatusExecute();
+  void SaveDataExecute();
+  void ClearDataExecute();
+  void AboutExecute();
+  void HelpExecute();
+  void QuitExecute();
+  void CopyAllStatusExecute();
+  void CopySelStatusExecute();
+  void CopyAllDataExecute();
+  void CopySelDataExecute();
+
+  // Runs every time the window is about to become visible, before it is drawn.
+  void FormShow();
+  void setVisible(bool visible) override;
+
+  TJobServer& Server() { return *FServer; }
+
+ signals:
+  // The application icon now shows state image index.
+  void StateIconChanged(int index);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateActions();
+  void CreateMenus();
+  void LayOutClient();
+  QMenu* MenuOf(const QString& name, const QString& caption, const std::vector<std::pair<QString, QAction*>>& items);
+
+  // Carries out the waiting changes on the GUI thread, a slice at a time.
+  void TakeChanges();
+  void Carry(TWindowChange& change);
+  void Enqueue(TWindowChange change);
+  void ShowField(TSettingField field, const std::string& text);
+  void LockAddressFields(bool locked);
+  void RememberField(TSettingField field);
+
+  void SaveView(TLineView* view);
+  void CopySelection(TLineView* view);
+
+  std::unique_ptr<TJobServer> FServer;
+  TWindowChanges FChanges;
+
+  // What the fields hold, for readers on any thread.
+  std::mutex FFieldMutex;
+  std::map<TSettingField, std::string> FFieldTexts;
+
+  bool FLockingFields = false;
+  bool FFirstShow = true;
+  QString FLastSaveName;
+  int FDataHeight = 222;
+
+ public:
+  // The controls, by the names the window gives them.
+  QWidget* ClientArea = nullptr;
+  TPanel* PanelStatus = nullptr;
+  TSplitter* Splitter1 = nullptr;
+  TPanel* PanelData = nullptr;
+  THyperLinkLabel* HyperLinkLabel1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Label1 = nullptr;
+  TLimitedEdit* Edit3 = nullptr;
+  QLabel* Label2 = nullptr;
+  TPortMaskEdit* MaskEdit2 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLabel* Label3 = nullptr;
+  TLineView* MMStatus = nullptr;
+  QLabel* Label4 = nullptr;
+  TLineView* MMData = nullptr;
+
+  QObject* ActionList1 = nullptr;
+  QAction* SaveStatus = nullptr;
+  QAction* ClearStatusAction = nullptr;
+  QAction* SaveData = nullptr;
+  QAction* ClearDataAction = nullptr;
+  QAction* About = nullptr;
+  QAction* Help = nullptr;
+  QAction* Quit = nullptr;
+  QAction* CopyAllStatus = nullptr;
+  QAction* CopySelStatus = nullptr;
+  QAction* CopyAllData = nullptr;
+  QAction* CopySelData = nullptr;
+
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenuStatus = nullptr;
+  QMenu* PopupMenuData = nullptr;
+  QFileDialog* SaveDialog = nullptr;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,478 @@
+// The read-only line view: block storage, lazy scrolling, painting with one layout per visible
+// line, caret and selection by keys and mouse.
+#include "gui/line_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+// Large enough that a job of a hundred MiB needs a few dozen blocks, small enough that the
+// unused end of the last one does not count.
+constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+constexpr int kMargin = 4;
+constexpr int kCaretWidth = 1;
+constexpr int kDragScrollInterval = 50;  // ms
+
+// Bytes that start a UTF-8 sequence; a stray continuation byte, shown as a replacement
+// character, goes uncounted and is left to the widening by painting.
+std::size_t CharacterCount(std::string_view bytes) {
+  return static_cast<std::size_t>(std::count_if(
+      bytes.begin(), bytes.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  viewport()->setCursor(Qt::IBeamCursor);
+  TakeFontMetrics();
+  UpdateScrollRanges();
+}
+
+void TLineView::AppendLine(std::string_view line) {
+  if (line.size() > FBlockFree) {
+    const std::size_t size = std::max(kBlockSize, line.size());
+    // Both block lists stay in step when memory runs out.
+    FBlockStarts.reserve(FBlockStarts.size() + 1);
+    FBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    FBlockStarts.push_back(FByteCount);
+    FBlockFree = size;
+  }
+  if (!line.empty()) {
+    std::memcpy(FBlocks.back().get() + (FByteCount - FBlockStarts.back()), line.data(), line.size());
+  }
+  FLineStarts.push_back(FByteCount);
+  FByteCount += line.size();
+  FBlockFree -= line.size();
+  // A line has no more characters than bytes, so most lines need no counting.
+  if (line.size() > FLongestChars) {
+    FLongestChars = std::max(FLongestChars, CharacterCount(line));
+  }
+
+  FCaret = FAnchor = EndPosition();
+  FDesiredX = 0;
+  FSelecting = false;
+  FDragScrollTimer.stop();
+  if (!FAppendPending) {
+    FAppendPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyAppends(); }, Qt::QueuedConnection);
+  }
+}
+
+void TLineView::Clear() {
+  FBlocks.clear();
+  FBlockStarts.clear();
+  FBlockFree = 0;
+  FByteCount = 0;
+  FLineStarts = std::deque<std::uint64_t>();
+  FLongestChars = 0;
+  FPaintedWidth = 0;
+  FAnchor = FCaret = {};
+  FDesiredX = 0;
+  FAppendPending = false;
+  FSelecting = false;
+  FDragScrollTimer.stop();
+  UpdateScrollRanges();
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  RestartBlink();
+  viewport()->update();
+}
+
+int TLineView::LineCount() const { return static_cast<int>(FLineStarts.size()); }
+
+std::string_view TLineView::Line(int index) const {
+  const auto at = static_cast<std::size_t>(index);
+  const std::uint64_t start = FLineStarts[at];
+  const std::uint64_t end = at + 1 < FLineStarts.size() ? FLineStarts[at + 1] : FByteCount;
+  if (start == end) {
+    return {};
+  }
+  const auto block = std::upper_bound(FBlockStarts.begin(), FBlockStarts.end(), start) - FBlockStarts.begin() - 1;
+  return {FBlocks[static_cast<std::size_t>(block)].get() + (start - FBlockStarts[static_cast<std::size_t>(block)]),
+          static_cast<std::size_t>(end - start)};
+}
+
+std::string TLineView::Text() const {
+  std::string text;
+  text.reserve(FByteCount + 2 * FLineStarts.size());
+  for (int index = 0; index < LineCount(); ++index) {
+    text += Line(index);
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool TLineView::HasSelection() const { return FAnchor != FCaret; }
+
+QString TLineView::SelectedText() const {
+  const auto [from, to] = std::minmax(FAnchor, FCaret);
+  QString text;
+  for (int index = from.Line; index <= to.Line && index < LineCount(); ++index) {
+    const QString line = LineText(index);
+    const int begin = index == from.Line ? from.Column : 0;
+    const int end = index == to.Line ? to.Column : static_cast<int>(line.size());
+    text += QStringView(line).mid(begin, end - begin);
+    if (index < to.Line) {
+      text += u"\r\n";
+    }
+  }
+  return text;
+}
+
+void TLineView::SelectAll() {
+  FAnchor = {};
+  FCaret = EndPosition();
+  FDesiredX = 0;
+  viewport()->update();
+}
+
+void TLineView::SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+
+bool TLineView::event(QEvent* event) {
+  // Copy and select all belong to the view while it has the focus, not to the window's
+  // shortcuts for the same keys.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TLineView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    TakeFontMetrics();
+    FPaintedWidth = 0;
+    UpdateScrollRanges();
+    viewport()->update();
+  }
+}
+
+void TLineView::paintEvent(QPaintEvent* event) {
+  ApplyAppends();
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Text));
+  QTextCharFormat selected;
+  selected.setBackground(palette().brush(QPalette::Highlight));
+  selected.setForeground(palette().brush(QPalette::HighlightedText));
+
+  const auto [from, to] = std::minmax(FAnchor, FCaret);
+  const int first = verticalScrollBar()->value();
+  const qreal left = kMargin - horizontalScrollBar()->value();
+  const int top_row = first + std::max(0, event->rect().top()) / FLineHeight;
+  const int bottom_row = std::min(LineCount(), first + std::max(0, event->rect().bottom()) / FLineHeight);
+  for (int row = top_row; row <= bottom_row; ++row) {
+    const int top = (row - first) * FLineHeight;
+    qreal caret_x = 0;
+    if (row < LineCount()) {
+      QTextLayout layout;
+      LayOutLine(layout, row);
+      const QTextLine line = layout.lineAt(0);
+      QList<QTextLayout::FormatRange> selection;
+      if (from.Line <= row && row <= to.Line) {
+        const int length = static_cast<int>(layout.text().size());
+        const int begin = row == from.Line ? from.Column : 0;
+        const int end = row == to.Line ? to.Column : length;
+        if (end > begin) {
+          selection.append({begin, end - begin, selected});
+        }
+        if (row < to.Line) {
+          // The selected line break, as a box the width of a character behind the text.
+          painter.fillRect(QRectF(left + line.cursorToX(length), top, FCharWidth, line.height()),
+                           palette().brush(QPalette::Highlight));
+        }
+      }
+      layout.draw(&painter, QPointF(left, top), selection);
+      if (row == FCaret.Line) {
+        caret_x = line.cursorToX(FCaret.Column);
+      }
+    }
+    if (row == FCaret.Line && FCaretShown && hasFocus()) {
+      painter.fillRect(QRectF(left + caret_x, top, kCaretWidth, FLineHeight), palette().brush(QPalette::Text));
+    }
+  }
+}
+
+void TLineView::resizeEvent(QResizeEvent* event) {
+  // A view that showed its end goes on showing it.
+  const bool at_end = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRanges();
+  if (at_end) {
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  }
+}
+
+void TLineView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TLineView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    CopySelection();
+    return;
+  }
+  const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+  const bool whole_text = event->modifiers().testFlag(Qt::ControlModifier);
+  const int page = PageRows();
+  switch (event->key()) {
+    case Qt::Key_Left:
+      MoveCaret(Step(FCaret, false), extend);
+      break;
+    case Qt::Key_Right:
+      MoveCaret(Step(FCaret, true), extend);
+      break;
+    case Qt::Key_Up:
+      MoveCaret(PositionInRow(FCaret.Line - 1, FDesiredX), extend, true);
+      break;
+    case Qt::Key_Down:
+      MoveCaret(PositionInRow(FCaret.Line + 1, FDesiredX), extend, true);
+      break;
+    case Qt::Key_PageUp:
+      verticalScrollBar()->setValue(verticalScrollBar()->value() - page);
+      MoveCaret(PositionInRow(FCaret.Line - page, FDesiredX), extend, true);
+      break;
+    case Qt::Key_PageDown:
+      verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
+      MoveCaret(PositionInRow(FCaret.Line + page, FDesiredX), extend, true);
+      break;
+    case Qt::Key_Home:
+      MoveCaret(whole_text ? TTextPosition{} : TTextPosition{FCaret.Line, 0}, extend);
+      break;
+    case Qt::Key_End:
+      MoveCaret(whole_text ? EndPosition() : TTextPosition{FCaret.Line, LineLength(FCaret.Line)}, extend);
+      break;
+    default:
+      // Read-only: typing and editing keys are left to the window.
+      event->ignore();
+      break;
+  }
+}
+
+void TLineView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  FDragPoint = event->position().toPoint();
+  MoveCaret(PositionAt(FDragPoint), event->modifiers().testFlag(Qt::ShiftModifier));
+  FSelecting = true;
+}
+
+void TLineView::mouseMoveEvent(QMouseEvent* event) {
+  if (!FSelecting || !event->buttons().testFlag(Qt::LeftButton)) {
+    return;
+  }
+  FDragPoint = event->position().toPoint();
+  MoveCaret(PositionAt(FDragPoint), true);
+  // Held outside the view, the selection goes on growing as the view scrolls.
+  if (viewport()->rect().contains(FDragPoint)) {
+    FDragScrollTimer.stop();
+  } else if (!FDragScrollTimer.isActive()) {
+    FDragScrollTimer.start(kDragScrollInterval, this);
+  }
+}
+
+void TLineView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    FSelecting = false;
+    FDragScrollTimer.stop();
+  }
+}
+
+// Taken here with or without a menu, so that no menu of the window shows in its place.
+void TLineView::contextMenuEvent(QContextMenuEvent* event) {
+  if (FPopupMenu) {
+    FPopupMenu->popup(event->globalPos());
+  }
+}
+
+void TLineView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+  viewport()->update();
+}
+
+void TLineView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  FBlinkTimer.stop();
+  viewport()->update();
+}
+
+void TLineView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == FBlinkTimer.timerId()) {
+    FCaretShown = !FCaretShown;
+    const int top = (FCaret.Line - verticalScrollBar()->value()) * FLineHeight;
+    viewport()->update(0, top, viewport()->width(), FLineHeight);
+  } else if (event->timerId() == FDragScrollTimer.timerId()) {
+    MoveCaret(PositionAt(FDragPoint), true);
+  } else {
+    QAbstractScrollArea::timerEvent(event);
+  }
+}
+
+QString TLineView::LineText(int index) const {
+  const std::string_view bytes = Line(index);
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+int TLineView::LineLength(int index) const {
+  return index < LineCount() ? static_cast<int>(LineText(index).size()) : 0;
+}
+
+void TLineView::LayOutLine(QTextLayout& layout, int index) {
+  layout.setText(LineText(index));
+  layout.setFont(font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const int width = static_cast<int>(std::ceil(layout.lineAt(0).cursorToX(static_cast<int>(layout.text().size()))));
+  if (width > FPaintedWidth) {
+    FPaintedWidth = width;
+    UpdateScrollRanges();
+  }
+}
+
+qreal TLineView::CaretX(TTextPosition position) {
+  if (position.Line >= LineCount()) {
+    return 0;
+  }
+  QTextLayout layout;
+  LayOutLine(layout, position.Line);
+  return layout.lineAt(0).cursorToX(position.Column);
+}
+
+TLineView::TTextPosition TLineView::PositionAt(QPoint point) {
+  const int row =
+      verticalScrollBar()->value() + static_cast<int>(std::floor(static_cast<double>(point.y()) / FLineHeight));
+  return PositionInRow(row, point.x() - kMargin + horizontalScrollBar()->value());
+}
+
+TLineView::TTextPosition TLineView::PositionInRow(int row, qreal x) {
+  row = std::clamp(row, 0, LineCount());
+  if (row == LineCount()) {
+    return {row, 0};
+  }
+  QTextLayout layout;
+  LayOutLine(layout, row);
+  return {row, layout.lineAt(0).xToCursor(x)};
+}
+
+TLineView::TTextPosition TLineView::Step(TTextPosition from, bool forward) {
+  if (forward ? from.Column < LineLength(from.Line) : from.Column > 0) {
+    // By whole characters: a surrogate pair or a combined character is one step.
+    QTextLayout layout;
+    LayOutLine(layout, from.Line);
+    from.Column = forward ? layout.nextCursorPosition(from.Column) : layout.previousCursorPosition(from.Column);
+  } else if (forward && from.Line < LineCount()) {
+    from = {from.Line + 1, 0};
+  } else if (!forward && from.Line > 0) {
+    from = {from.Line - 1, LineLength(from.Line - 1)};
+  }
+  return from;
+}
+
+void TLineView::MoveCaret(TTextPosition to, bool extend, bool keep_desired_x) {
+  ApplyAppends();
+  FCaret = to;
+  if (!extend) {
+    FAnchor = to;
+  }
+  if (!keep_desired_x) {
+    FDesiredX = CaretX(to);
+  }
+  RestartBlink();
+  EnsureCaretVisible();
+  viewport()->update();
+}
+
+void TLineView::EnsureCaretVisible() {
+  QScrollBar* const vertical = verticalScrollBar();
+  const int page = PageRows();
+  if (FCaret.Line < vertical->value()) {
+    vertical->setValue(FCaret.Line);
+  } else if (FCaret.Line >= vertical->value() + page) {
+    vertical->setValue(FCaret.Line - page + 1);
+  }
+  QScrollBar* const horizontal = horizontalScrollBar();
+  const int x = static_cast<int>(std::floor(CaretX(FCaret)));
+  if (x < horizontal->value()) {
+    horizontal->setValue(x);
+  } else if (x + 2 * kMargin + kCaretWidth > horizontal->value() + viewport()->width()) {
+    horizontal->setValue(x + 2 * kMargin + kCaretWidth - viewport()->width());
+  }
+}
+
+void TLineView::CopySelection() const {
+  if (HasSelection()) {
+    QApplication::clipboard()->setText(SelectedText());
+  }
+}
+
+void TLineView::TakeFontMetrics() {
+  const QFontMetricsF metrics(font());
+  FCharWidth = metrics.averageCharWidth();
+  FLineHeight = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
+  horizontalScrollBar()->setSingleStep(std::max(1, static_cast<int>(std::ceil(FCharWidth))));
+}
+
+int TLineView::PageRows() const { return std::max(1, viewport()->height() / FLineHeight); }
+
+void TLineView::UpdateScrollRanges() {
+  const int page = PageRows();
+  verticalScrollBar()->setPageStep(page);
+  verticalScrollBar()->setRange(0, std::max(0, LineCount() + 1 - page));
+  // Kept within int for a line of any length.
+  const double estimate = std::min(std::ceil(static_cast<double>(FLongestChars) * FCharWidth), 1e9);
+  const int text_width = std::max(FPaintedWidth, static_cast<int>(estimate));
+  const int width = viewport()->width();
+  horizontalScrollBar()->setPageStep(width);
+  horizontalScrollBar()->setRange(0, std::max(0, text_width + 2 * kMargin + kCaretWidth - width));
+}
+
+void TLineView::ApplyAppends() {
+  if (!FAppendPending) {
+    return;
+  }
+  FAppendPending = false;
+  UpdateScrollRanges();
+  EnsureCaretVisible();
+  viewport()->update();
+}
+
+void TLineView::RestartBlink() {
+  FCaretShown = true;
+  const int flash_time = QApplication::cursorFlashTime();
+  if (hasFocus() && flash_time > 0) {
+    FBlinkTimer.start(flash_time / 2, this);
+  } else {
+    FBlinkTimer.stop();
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,114 @@
+// The read-only line view of the main window's status and data views: lines kept as bytes in
+// large blocks, only the visible ones decoded and drawn; caret, selection, copy, owner's menu.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <compare>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenu;
+class QTextLayout;
+
+namespace vantrel {
+
+class TLineView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit TLineView(QWidget* parent = nullptr);
+
+  // Cheap: the scroll range, the scroll to the end and the repaint follow once, when control
+  // is back in the event loop. The caret goes to the end and the selection is given up.
+  void AppendLine(std::string_view line);  // bytes without line end
+  void Clear();
+  int LineCount() const;
+  std::string_view Line(int index) const;  // raw bytes; index in [0, LineCount())
+  std::string Text() const;                // lines each + "\r\n", raw bytes
+  bool HasSelection() const;
+  QString SelectedText() const;  // "\r\n" between lines
+  void SelectAll();
+  // The menu a right click or the menu key pops up; the owner keeps it. None: no menu at all.
+  void SetPopupMenu(QMenu* menu);
+
+ protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  // Row LineCount() is the empty one after the last line break; the caret may stand there.
+  struct TTextPosition {
+    int Line = 0;
+    int Column = 0;  // UTF-16 code units into the decoded line
+    auto operator<=>(const TTextPosition&) const = default;
+  };
+
+  QString LineText(int index) const;
+  int LineLength(int index) const;  // 0 for the row after the last line break
+  TTextPosition EndPosition() const { return {LineCount(), 0}; }
+  // Lays out one line unwrapped; a line wider than the horizontal range widens it.
+  void LayOutLine(QTextLayout& layout, int index);
+  qreal CaretX(TTextPosition position);
+  TTextPosition PositionAt(QPoint point);
+  TTextPosition PositionInRow(int row, qreal x);
+  // One character left or right, across line breaks.
+  TTextPosition Step(TTextPosition from, bool forward);
+  void MoveCaret(TTextPosition to, bool extend, bool keep_desired_x = false);
+  void EnsureCaretVisible();
+  void CopySelection() const;
+
+  void TakeFontMetrics();
+  int PageRows() const;
+  void UpdateScrollRanges();
+  void ApplyAppends();
+  void RestartBlink();
+
+  // The lines' bytes in one sequence, stored in blocks; a line never spans two blocks, so a
+  // growing view never copies what it holds.
+  std::vector<std::unique_ptr<char[]>> FBlocks;
+  std::vector<std::uint64_t> FBlockStarts;  // sequence position of each block's first byte
+  std::size_t FBlockFree = 0;               // unused bytes at the end of the last block
+  std::uint64_t FByteCount = 0;
+  std::deque<std::uint64_t> FLineStarts;  // sequence position of each line's first byte
+
+  // The horizontal range is estimated from the longest line's character count and the
+  // font's average character width; painting a wider line widens it.
+  std::size_t FLongestChars = 0;
+  int FPaintedWidth = 0;
+  qreal FCharWidth = 0;
+  int FLineHeight = 1;
+
+  TTextPosition FAnchor;
+  TTextPosition FCaret;
+  qreal FDesiredX = 0;  // where up, down and the page keys keep the caret
+  bool FAppendPending = false;
+
+  bool FCaretShown = false;
+  QBasicTimer FBlinkTimer;
+  bool FSelecting = false;
+  QPoint FDragPoint;
+  QBasicTimer FDragScrollTimer;
+
+  QPointer<QMenu> FPopupMenu;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# vantrel as a process on a real X display (Xvfb with openbox): a small PostScript job in, a PDF
+# out through ps2pdf, a PNG screenshot of the main window with its frame, then quit by Alt+F4.
+# Usage: vantrel_screenshot.sh <vantrel binary> <output png>
+set -euo pipefail
+
+if [ "$#" -ne 2 ]; then
+  echo "usage: $0 <vantrel binary> <output png>" >&2
+  exit 2
+fi
+vantrel=$1
+png=$2
+work=$(mktemp -d)
+xvfb=""
+wm=""
+program=""
+
+stop() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$1" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+}
+cleanup() {
+  stop "$program"
+  stop "$wm"
+  stop "$xvfb"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/vantrel.out" ]; then
+    echo "--- vantrel's output ---" >&2
+    cat "$work/vantrel.out" >&2
+  fi
+  exit 1
+}
+
+for tool in Xvfb openbox xdotool xwininfo xprop ps2pdf python3 /usr/bin/import /usr/bin/identify /usr/bin/convert; do
+  command -v "$tool" > /dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+[ -x "$vantrel" ] || fail "no program at $vantrel"
+
+# Xvfb picks a free display itself and writes its number once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended at once: $(cat "$work/xvfb.out")"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb reported no display within 10 s"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A window manager gives the window its frame and its place, and turns Alt+F4 into a close.
+openbox --sm-disable > "$work/openbox.out" 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  kill -0 "$wm" 2>/dev/null || fail "openbox ended at once: $(cat "$work/openbox.out")"
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not take the display within 10 s"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+jobs=$work/jobs
+mkdir "$jobs"
+# This display has no session bus: without "disabled:" libdbus tries to launch one for it, fails,
+# and leaks its read buffer on the way, which LeakSanitizer then reports against the program.
+mkdir -m 700 "$work/runtime"
+DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb "$vantrel" /V /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:ps2pdf > "$work/vantrel.out" 2>&1 &
+program=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] && break
+  if ! kill -0 "$program" 2>/dev/null; then
+    status=0
+    wait "$program" || status=$?
+    program=""
+    fail "vantrel ended with status $status before showing its window"
+  fi
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no visible window named Vantrel within 20 s"
+
+cat > "$work/page.ps" <<'PS'
+%!PS-Adobe-3.0
+%%Pages: 1
+%%EndComments
+%%Page: 1 1
+/Helvetica findfont 24 scalefont setfont
+72 700 moveto (Vantrel screenshot page) show
+showpage
+%%EOF
+PS
+
+# Sent as a printer queue sends it; the window is up, but give the listening socket a moment.
+python3 - "$port" "$work/page.ps" <<'PY' || fail "sending the job failed"
+import socket, sys, time
+port, path = int(sys.argv[1]), sys.argv[2]
+deadline = time.monotonic() + 10
+while True:
+    try:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        break
+    except ConnectionRefusedError:
+        if time.monotonic() > deadline:
+            sys.exit(f"nothing listens on port {port}")
+        time.sleep(0.1)
+with sock:
+    sock.sendall(open(path, "rb").read())
+    sock.shutdown(socket.SHUT_WR)
+    if sock.recv(1) != b"":
+        sys.exit("vantrel sent data")
+PY
+
+# Once the PDF is there, the converter block is in the status log.
+job=$jobs/I127.0.0.1P${port}.PS
+pdf=$jobs/I127.0.0.1P${port}.PDF
+for _ in $(seq 200); do
+  [ -s "$pdf" ] && break
+  sleep 0.1
+done
+[ -s "$pdf" ] || fail "no PDF from ps2pdf within 20 s"
+[ -f "$job" ] || fail "no job file $job"
+python3 - "$work/page.ps" "$job" <<'PY' || fail "job file differs from the sent job with CR LF line ends"
+import sys
+sent, written = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+sys.exit(0 if written == sent.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n") else 1)
+PY
+# Time for the last changes to be painted.
+sleep 1
+
+# The window's frame, from the window manager's extents around the client's place on the screen.
+geometry=$(xwininfo -id "$window")
+x=$(awk '/Absolute upper-left X:/ { print $4 }' <<< "$geometry")
+y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<< "$geometry")
+width=$(awk '/Width:/ { print $2 }' <<< "$geometry")
+height=$(awk '/Height:/ { print $2 }' <<< "$geometry")
+read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',') ||
+  fail "openbox set no frame extents on the window"
+crop="$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))"
+/usr/bin/import -window root "$work/screen.png" || fail "import could not take the screen"
+/usr/bin/convert "$work/screen.png" -crop "$crop" +repage "$png" || fail "could not crop the screen to $crop"
+
+# A real picture: a PNG of the frame's size with more than a handful of colours.
+read -r format size colours < <(/usr/bin/identify -format '%m %wx%h %k\n' "$png") || fail "identify cannot read $png"
+[ "$format" = PNG ] || fail "$png is $format, not PNG"
+[ "$size" = "$((width + left + right))x$((height + top + bottom))" ] || fail "$png is $size, the window $crop"
+[ "$colours" -gt 16 ] || fail "$png has only $colours colours"
+
+# Alt+F4 through the window manager closes the main window, which quits the program.
+xdotool windowactivate --sync "$window" key alt+F4 || fail "xdotool could not press Alt+F4 on the window"
+for _ in $(seq 100); do
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$program" 2>/dev/null && fail "vantrel still runs 10 s after Alt+F4"
+status=0
+wait "$program" || status=$?
+program=""
+[ "$status" -eq 0 ] || fail "vantrel ended with status $status after Alt+F4"
+echo "vantrel screenshot: passed, $png ($size, $colours colours)"

@@ -1,0 +1,380 @@
+// The main window with a real server on loopback: applies from the fields, the busy lock, a
+// job reaching both views and the state icon, the layout, saving, copying and the menus.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "core/posix_process_launcher.h"
+#include "gui/form_help.h"
+#include "gui/frm_server.h"
+#include "gui/limited_edit.h"
+#include "gui/line_view.h"
+#include "gui/panel.h"
+#include "gui/port_mask_edit.h"
+#include "gui/splitter.h"
+
+namespace vantrel {
+namespace {
+
+class TLoopbackHost : public THostEnvironment {
+ public:
+  std::uint32_t FirstLocalAddress() override { return htonl(INADDR_LOOPBACK); }
+  std::optional<std::string> Variable(const std::string&) override { return std::nullopt; }
+};
+
+// Sends one job over loopback and closes the connection.
+void SendJob(int port, const std::string& data) {
+  const int handle = ::socket(AF_INET, SOCK_STREAM, 0);
+  QVERIFY(handle >= 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  QCOMPARE(::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  QCOMPARE(::send(handle, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+  ::close(handle);
+}
+
+QStringList Lines(const TLineView* view) {
+  QStringList lines;
+  for (int i = 0; i < view->LineCount(); ++i) {
+    const std::string_view line = view->Line(i);
+    lines.append(QString::fromUtf8(line.data(), qsizetype(line.size())));
+  }
+  return lines;
+}
+
+// Runs action once a modal window of the kind is open, from inside its own loop.
+template <typename TModal>
+void WhenModal(const std::function<void(TModal*)>& action) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+
+    if (auto* modal = qobject_cast<TModal*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+    }
+  });
+  timer->start();
+}
+
+// Confirms the save dialog with a file name, noting the name it opened with.
+void ConfirmSave(const QString& name, QString* opened_with = nullptr) {
+  WhenModal<QFileDialog>([name, opened_with](QFileDialog* dialog) {
+    if (opened_with != nullptr) {
+      *opened_with = dialog->selectedFiles().value(0);
+    }
+    // As the user types it into the dialog's name field.
+    auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(typed != nullptr);
+    typed->setText(name);
+    // The dialog's own accept, which checks and takes the chosen name.
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  });
+}
+
+QByteArray Contents(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+}  // namespace
+
+class TfrmServerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QApplication::setApplicationName("Vantrel"); }
+
+  void init() {
+    FTemp = std::make_unique<QTemporaryDir>();
+    FWindow = std::make_unique<TfrmServer>(std::make_unique<TPosixProcessLauncher>());
+    FWindow->FormCreate({"/I:127.0.0.1", "/P:0", "/T:" + FTemp->path().toStdString(), "/R:true"}, FHost);
+    QTRY_COMPARE(StatusCount("Binding Changed"), 1);
+  }
+
+  void cleanup() {
+    FWindow.reset();
+    FTemp.reset();
+  }
+
+  void jobReachesBothViewsAndTheStateIcon() {
+    QSignalSpy icons(FWindow.get(), &TfrmServer::StateIconChanged);
+    SendJob(Port(), "A\r\nB\nC");
+    QTRY_COMPARE(icons.count(), 3);
+    QCOMPARE(icons[0][0].toInt(), 1);
+    QCOMPARE(icons[1][0].toInt(), 2);
+    QCOMPARE(icons[2][0].toInt(), 0);
+    QCOMPARE(Lines(FWindow->MMData), QStringList({"A", "B", "C"}));
+    QTRY_COMPARE(StatusCount("DisConnect"), 1);
+    const QString job = FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()));
+    QCOMPARE(Contents(job), QByteArray("A\r\nB\r\nC"));
+    QVERIFY(FWindow->Edit3->isEnabled());
+  }
+
+  void appliesWhenAFieldIsLeftOrEnterPressed() {
+    ShowActive();
+    FWindow->Edit3->setFocus();
+    FWindow->Edit3->setText("127.0.0.1");
+    QTest::keyClick(FWindow->Edit3, Qt::Key_Return);
+    QTRY_COMPARE(StatusCount("Binding Changed"), 2);
+    QCOMPARE(FWindow->Edit3->text(), QString("127.  0.  0.  1"));
+
+    // The focus moving on leaves a field: to the Port field, then with Tab to the address.
+    FWindow->MaskEdit2->setFocus();
+    QTRY_COMPARE(StatusCount("Binding Changed"), 3);
+    QTest::keyClick(FWindow->MaskEdit2, Qt::Key_Tab);
+    QTRY_COMPARE(StatusCount("Binding Changed"), 4);
+    QVERIFY(FWindow->Edit3->hasFocus());
+  }
+
+  void busyLockDisablesTheAddressFieldsWithoutAnApply() {
+    ShowActive();
+    FWindow->Edit3->setFocus();
+    FWindow->SetAddressLock(true);
+    QTRY_VERIFY(!FWindow->Edit3->isEnabled());
+    QVERIFY(FWindow->Edit3->isReadOnly());
+    QVERIFY(!FWindow->MaskEdit2->isEnabled());
+    QVERIFY(FWindow->MaskEdit2->isReadOnly());
+    QVERIFY(FWindow->MMStatus->hasFocus());
+    QTest::qWait(50);
+    QCOMPARE(StatusCount("Binding Changed"), 1);
+    FWindow->SetAddressLock(false);
+    QTRY_VERIFY(FWindow->Edit3->isEnabled());
+    QVERIFY(!FWindow->MaskEdit2->isReadOnly());
+  }
+
+  void anErrorOfAHandlerIsShownAndTheProgramGoesOn() {
+    ShowActive();
+    FWindow->WriteField(TSettingField::MaskEdit2, "abc");
+    QCOMPARE(FWindow->MaskEdit2->FieldText(), QString("    abc"));
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      text = box->text();
+      caption = box->windowTitle();
+      icon = box->icon();
+      box->accept();
+    });
+    FWindow->MaskEdit2->setFocus();
+    QTest::keyClick(FWindow->MaskEdit2, Qt::Key_Return);
+    QTRY_COMPARE(text, QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
+    QCOMPARE(caption, QString("Vantrel"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    // The server stays inactive until an apply succeeds.
+    QVERIFY(!FWindow->Server().TCPServer.Active());
+    FWindow->MaskEdit2->SetFieldText("0");
+    QTest::keyClick(FWindow->MaskEdit2, Qt::Key_Return);
+    QTRY_VERIFY(FWindow->Server().TCPServer.Active());
+    SendJob(Port(), "x\n");
+    QTRY_COMPARE(StatusCount("DisConnect"), 1);
+  }
+
+  void layoutKeepsTheDataPanelAndTheSplitterLimits() {
+    ShowActive();
+    const int menu = FWindow->menuBar()->height();
+    QCOMPARE(FWindow->ClientArea->size(), QSize(432, 438));
+    QCOMPARE(FWindow->PanelStatus->height(), 211);
+    QCOMPARE(FWindow->PanelData->height(), 222);
+    QCOMPARE(FWindow->minimumSize(), QSize(432, 284 + menu));
+
+    FWindow->resize(600, 438 + menu + 100);
+    QTRY_COMPARE(FWindow->PanelStatus->height(), 311);
+    QCOMPARE(FWindow->PanelData->height(), 222);
+    QCOMPARE(FWindow->MMData->width(), 415 + 168);
+    QCOMPARE(FWindow->Edit2->width(), 360 + 168);
+
+    emit FWindow->Splitter1->Moved(0);
+    QTRY_VERIFY(!FWindow->PanelData->isVisible());
+    QCOMPARE(FWindow->PanelStatus->height(), 538 - 5);
+
+    emit FWindow->Splitter1->Moved(300);
+    // At the smallest height the status panel keeps its least height and the data panel gives way.
+    FWindow->resize(432, 284 + menu);
+    QTRY_COMPARE(FWindow->ClientArea->height(), 284);
+    QCOMPARE(FWindow->PanelStatus->height(), 175);
+    QCOMPARE(FWindow->PanelData->height(), 284 - 180);
+    // Dragged all the way up in so small a window, the data panel can only be shut.
+    QCOMPARE(FWindow->Splitter1->DataHeightFor(0, 284), 0);
+  }
+
+  void saveWritesTheViewAndReplacesTheFile() {
+    const QString name = FTemp->filePath("saved.txt");
+    QFile old(name);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older, longer content");
+    old.close();
+
+    FWindow->ClearData();
+    QTRY_COMPARE(FWindow->MMData->LineCount(), 0);
+    ConfirmSave(name);
+    FWindow->SaveData->trigger();
+    QCOMPARE(Contents(name), QByteArray());
+
+    FWindow->AddStatusLines({"one", "two"});
+    QTRY_COMPARE(FWindow->MMStatus->LineCount(), 5);
+    QString opened_with;
+    ConfirmSave(name, &opened_with);
+    FWindow->SaveStatus->trigger();
+    QCOMPARE(opened_with, name);
+    QVERIFY(Contents(name).endsWith("\r\none\r\ntwo\r\n"));
+    QCOMPARE(Contents(name).count("\r\n"), 5);
+    QCOMPARE(Contents(name).count('\n'), 5);
+  }
+
+  void saveToAnUncreatableFileShowsTheErrorText() {
+    ConfirmSave("/nonexistent-directory/x.txt");
+    QString text;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      text = box->text();
+      box->accept();
+    });
+    FWindow->SaveStatus->trigger();
+    QTRY_COMPARE(text, QString("Datei /nonexistent-directory/x.txt kann nicht erstellt werden."));
+  }
+
+  void copySelectionAndCopyAll() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("before");
+    FWindow->CopySelStatus->trigger();
+    QCOMPARE(clipboard->text(), QString("before"));
+
+    FWindow->AddDataLines("x\ny\n");
+    QTRY_COMPARE(FWindow->MMData->LineCount(), 2);
+    FWindow->CopyAllData->trigger();
+    QCOMPARE(clipboard->text(), QString("x\r\ny\r\n"));
+    QVERIFY(FWindow->MMData->HasSelection());
+    QCOMPARE(FWindow->MMData->SelectedText(), QString("x\r\ny\r\n"));
+  }
+
+  void menusShowTheirCaptionsWithAccessKeys_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("Datei") << "Datei1"
+                           << QStringList{"&Status speichern", "S&tatus leeren",  "",
+                                          "&Ausgabe speichern", "A&usgabe leeren", "", "B&eenden"};
+    QTest::newRow("Hilfe") << "Hilfe2" << QStringList{QString::fromUtf8("&Über"), "&Hilfe"};
+    QTest::newRow("status view") << "PopupMenuStatus"
+                                 << QStringList{"&Status leeren", "S&elektion in Zwischenablage",
+                                                "&alles in Zwischenablage", "S&tatus speichern"};
+    QTest::newRow("data view") << "PopupMenuData"
+                               << QStringList{"&Ausgabe leeren", "&Selektion in Zwischenablage",
+                                              "a&lles in Zwischenablage", "A&usgabe speichern"};
+    QTest::newRow("tray") << "PopupMenu1" << QStringList{"&Hilfe", "", "B&eenden"};
+  }
+
+  void menusShowTheirCaptionsWithAccessKeys() {
+    QFETCH(QString, menu);
+    QFETCH(QStringList, captions);
+    auto* found = FWindow->findChild<QMenu*>(menu);
+    QVERIFY(found != nullptr);
+    QStringList shown;
+    for (const QAction* item : found->actions()) {
+      shown.append(item->text());
+    }
+    QCOMPARE(shown, captions);
+  }
+
+  void menuItemsRunTheirActions() {
+    FWindow->AddDataLines("x\n");
+    QTRY_COMPARE(FWindow->MMData->LineCount(), 1);
+    FWindow->findChild<QAction*>("Ausgabeleeren2")->trigger();
+    QCOMPARE(FWindow->MMData->LineCount(), 0);
+  }
+
+  void aboutBoxShowsTheNoticeAndTheVersion() {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      text = box->text();
+      caption = box->windowTitle();
+      icon = box->icon();
+      box->accept();
+    });
+    FWindow->About->trigger();
+    QVERIFY(text.endsWith("\n\rVersion 1.1.0.0"));
+    QCOMPARE(text.count('\n'), 1);
+    QCOMPARE(caption, QString("Vantrel"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+  }
+
+  void helpAtStartOpensModallyBeforeTheWindowAndHelpOpensOnce() {
+    TFormHelp help;
+    FWindow->FormHelp = &help;
+    FWindow->FShowHelp = true;
+    bool window_shown_while_help_open = true;
+    WhenModal<TFormHelp>([&](TFormHelp* modal) {
+      window_shown_while_help_open = FWindow->isVisible();
+      modal->close();
+    });
+    FWindow->show();
+    QVERIFY(!window_shown_while_help_open);
+    QVERIFY(FWindow->isVisible());
+    QVERIFY(!FWindow->FShowHelp);
+
+    FWindow->hide();
+    FWindow->show();
+    QVERIFY(!help.isVisible());
+
+    FWindow->Help->trigger();
+    FWindow->Help->trigger();
+    QVERIFY(help.isVisible());
+    QCOMPARE(QApplication::topLevelWidgets().count(&help), 1);
+    FWindow->FormHelp = nullptr;
+  }
+
+  void closingTheWindowQuits() {
+    ShowActive();
+    QTimer::singleShot(0, FWindow.get(), &QWidget::close);
+    QTimer::singleShot(5000, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+  }
+
+ private:
+  int Port() { return FWindow->Server().TCPServer.Bindings.back().Port; }
+
+  int StatusCount(const QString& word) {
+    int count = 0;
+    for (const QString& line : Lines(FWindow->MMStatus)) {
+      count += line.contains(word) ? 1 : 0;
+    }
+    return count;
+  }
+
+  void ShowActive() {
+    FWindow->show();
+    QApplication::setActiveWindow(FWindow.get());
+    QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+  }
+
+  TLoopbackHost FHost;
+  std::unique_ptr<QTemporaryDir> FTemp;
+  std::unique_ptr<TfrmServer> FWindow;
+};
+
+}  // namespace vantrel
+
+QTEST_MAIN(vantrel::TfrmServerTest)
+#include "frm_server_test.moc"
