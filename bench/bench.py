@@ -413,7 +413,7 @@ class XDisplay:
         try:
             # -displayfd: Xvfb takes the first free display and writes its number once it serves it.
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 pass_fds=(write_end,))
         finally:
@@ -644,7 +644,7 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
           f" medians of {runs} run{'s' if runs > 1 else ''}. MB = 10^6 bytes of job data sent;")
     print("a program's time runs from connect until its job file has its full size (checked by SHA-256 after).")
     print("vantrel is vantrel_probe with its window shown (/V); its lateness is the worst delay of a 10 ms timer"
-          " from the job's start until the view has shown every line.\n")
+          " from just before the job until a second after the view has shown every line.\n")
     rows = [
         ("vantreld throughput", f"{d_rate:.1f} MB/s", "", ""),
         ("vantrel throughput", f"{rate:.1f} MB/s", "", ""),

@@ -1,6 +1,5 @@
 // vantreld: the print job server without a window; the status log goes to standard output.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -13,27 +12,13 @@
 #include "core/host_environment.h"
 #include "core/job_server.h"
 #include "core/posix_process_launcher.h"
+#include "core/process_limits.h"
 #include "core/start_up.h"
-
-namespace {
-
-// Every idle connection holds a socket, every open job a file as well.
-void RaiseDescriptorLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace vantrel;
 
-  // A job file over the file size limit must fail as a write error, not end the program.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
+  IgnoreWriteSignals();
   // Blocked before any thread starts, so only the wait below receives them.
   sigset_t shutdown_signals;
   sigemptyset(&shutdown_signals);

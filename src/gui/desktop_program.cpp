@@ -1,16 +1,15 @@
 // Start-up and shutdown of the desktop program.
 #include "gui/desktop_program.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QApplication>
+#include <QFont>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/host_environment.h"
 #include "core/posix_process_launcher.h"
+#include "core/process_limits.h"
 #include "gui/error_display.h"
 #include "gui/form_help.h"
 #include "gui/frm_server.h"
@@ -20,27 +19,24 @@ namespace vantrel {
 
 namespace {
 
-// Every idle connection holds a socket, every open job a file as well.
-void RaiseDescriptorLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
+// The window fonts are asked for by name; where they are missing, the metric-compatible
+// free families keep texts as wide as the layout expects (fontconfig maps Arial and
+// Courier New the same way, but knows no "MS Sans Serif").
+void SubstituteFonts() {
+  QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "Nimbus Sans"});
 }
 
 }  // namespace
 
 int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServer&)>& started) {
-  // A job file over the file size limit must fail as a write error, not end the program.
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
+  IgnoreWriteSignals();
   RaiseDescriptorLimit();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
   QApplication application(argc, argv);
   // The title of message boxes; not a display name, which would be added to every caption.
   QApplication::setApplicationName("Vantrel");
+  SubstituteFonts();
   QApplication::setWindowIcon(MainIcon());
   // Closing the main window quits even while the help window is open.
   QApplication::setQuitOnLastWindowClosed(false);

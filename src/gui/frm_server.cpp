@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
-#include <QUrl>
 
 #include "core/port_field.h"
 #include "core/save_file.h"
@@ -48,8 +47,6 @@ constexpr int kStatusPanelDesignHeight = 211;
 // How long one turn of carrying out waiting changes may keep the GUI thread, so a large
 // job never freezes the window.
 constexpr int kChangeSliceMs = 15;
-
-QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont WindowFont() {
   QFont font("MS Sans Serif", 8);
@@ -118,7 +115,7 @@ void TfrmServer::CreateControls() {
 
   HyperLinkLabel1 = new THyperLinkLabel(PanelStatus);
   HyperLinkLabel1->setObjectName("HyperLinkLabel1");
-  HyperLinkLabel1->SetLink(kMakerLinkText, QUrl(QStringLiteral("mailto:") + kMakerMail));
+  HyperLinkLabel1->SetLink(kMakerLinkText, MakerMailUrl());
   PanelStatus->Place(HyperLinkLabel1, {9, 9, 246, 15});
   Image1 = new QLabel(PanelStatus);
   Image1->setObjectName("Image1");
@@ -171,14 +168,14 @@ void TfrmServer::CreateControls() {
   MMStatus->AppendLine("MMStatus");
   MMData->AppendLine("");
 
-  connect(Edit3, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::Edit3); });
-  connect(MaskEdit2, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::MaskEdit2); });
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::Edit2); });
-  connect(Edit1, &QLineEdit::textChanged, this, [this] { RememberField(TSettingField::Edit1); });
+  for (const TSettingField field :
+       {TSettingField::Edit3, TSettingField::MaskEdit2, TSettingField::Edit2, TSettingField::Edit1}) {
+    connect(FieldEdit(field), &QLineEdit::textChanged, this, [this, field] { RememberField(field); });
+  }
   Edit3->installEventFilter(this);
   MaskEdit2->installEventFilter(this);
 
-  // From the last back to the first: the data view first, the Port field before the address.
+  // The data view comes first, and the Port field before the address field.
   setTabOrder(MMData, MMStatus);
   setTabOrder(MMStatus, MaskEdit2);
   setTabOrder(MaskEdit2, Edit3);
@@ -293,8 +290,8 @@ void TfrmServer::AddStatusLines(std::vector<std::string> lines) {
 }
 
 void TfrmServer::AddDataLines(std::string_view lines) {
-  if (!lines.empty()) {
-    Enqueue({.Kind = TWindowChange::TKind::DataLines, .Text = std::string(lines)});
+  if (FChanges.PushData(lines)) {
+    ScheduleTakeChanges();
   }
 }
 
@@ -328,8 +325,12 @@ void TfrmServer::WriteField(TSettingField field, const std::string& text) {
 
 void TfrmServer::Enqueue(TWindowChange change) {
   if (FChanges.Push(std::move(change))) {
-    QMetaObject::invokeMethod(this, &TfrmServer::TakeChanges, Qt::QueuedConnection);
+    ScheduleTakeChanges();
   }
+}
+
+void TfrmServer::ScheduleTakeChanges() {
+  QMetaObject::invokeMethod(this, &TfrmServer::TakeChanges, Qt::QueuedConnection);
 }
 
 void TfrmServer::TakeChanges() {
@@ -339,7 +340,7 @@ void TfrmServer::TakeChanges() {
     Carry(*change);
     if (slice.elapsed() >= kChangeSliceMs) {
       // The rest waits for the next turn, after input and painting have had theirs.
-      QMetaObject::invokeMethod(this, &TfrmServer::TakeChanges, Qt::QueuedConnection);
+      ScheduleTakeChanges();
       return;
     }
   }
@@ -353,7 +354,7 @@ void TfrmServer::Carry(TWindowChange& change) {
       }
       break;
     case TWindowChange::TKind::DataLines:
-      ForEachDataLine(change.Text, [this](std::string_view line) { MMData->AppendLine(line); });
+      MMData->AppendLines(std::move(change.Chunk), change.Bytes);
       break;
     case TWindowChange::TKind::ClearData:
       MMData->Clear();
@@ -374,40 +375,32 @@ void TfrmServer::Carry(TWindowChange& change) {
   }
 }
 
-void TfrmServer::ShowField(TSettingField field, const std::string& text) {
+QLineEdit* TfrmServer::FieldEdit(TSettingField field) const {
   switch (field) {
     case TSettingField::Edit3:
-      Edit3->setText(FromBytes(text));
-      break;
+      return Edit3;
     case TSettingField::MaskEdit2:
-      MaskEdit2->SetFieldText(FromBytes(text));
-      break;
+      return MaskEdit2;
     case TSettingField::Edit2:
-      Edit2->setText(FromBytes(text));
-      break;
+      return Edit2;
     case TSettingField::Edit1:
-      Edit1->setText(FromBytes(text));
       break;
+  }
+  return Edit1;
+}
+
+void TfrmServer::ShowField(TSettingField field, const std::string& text) {
+  const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  if (field == TSettingField::MaskEdit2) {
+    MaskEdit2->SetFieldText(shown);
+  } else {
+    FieldEdit(field)->setText(shown);
   }
   RememberField(field);
 }
 
 void TfrmServer::RememberField(TSettingField field) {
-  QString text;
-  switch (field) {
-    case TSettingField::Edit3:
-      text = Edit3->text();
-      break;
-    case TSettingField::MaskEdit2:
-      text = MaskEdit2->FieldText();
-      break;
-    case TSettingField::Edit2:
-      text = Edit2->text();
-      break;
-    case TSettingField::Edit1:
-      text = Edit1->text();
-      break;
-  }
+  const QString text = field == TSettingField::MaskEdit2 ? MaskEdit2->FieldText() : FieldEdit(field)->text();
   const std::lock_guard lock(FFieldMutex);
   FFieldTexts[field] = text.toStdString();
 }

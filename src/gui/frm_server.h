@@ -100,6 +100,8 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void TakeChanges();
   void Carry(TWindowChange& change);
   void Enqueue(TWindowChange change);
+  void ScheduleTakeChanges();
+  QLineEdit* FieldEdit(TSettingField field) const;
   void ShowField(TSettingField field, const std::string& text);
   void LockAddressFields(bool locked);
   void RememberField(TSettingField field);

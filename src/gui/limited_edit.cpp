@@ -9,17 +9,10 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "gui/typed_text.h"
+
 namespace vantrel {
 namespace {
-
-// The keys QLineEdit would insert as text.
-bool InsertsText(const QKeyEvent* event) {
-  const QString text = event->text();
-  if (text.isEmpty() || text.front().category() == QChar::Other_Control) {
-    return false;
-  }
-  return event->modifiers() != Qt::ControlModifier && event->modifiers() != (Qt::ControlModifier | Qt::ShiftModifier);
-}
 
 // As much of text as fits into room, without splitting a surrogate pair.
 QString Fitted(const QString& text, qsizetype room) {

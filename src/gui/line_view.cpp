@@ -15,13 +15,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/window_port.h"
+
 namespace vantrel {
 
 namespace {
 
-// Large enough that a job of a hundred MiB needs a few dozen blocks, small enough that the
-// unused end of the last one does not count.
-constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+// Single lines are gathered in blocks of this size.
+constexpr std::size_t kOwnBlockSize = std::size_t{64} << 10;
 constexpr int kMargin = 4;
 constexpr int kCaretWidth = 1;
 constexpr int kDragScrollInterval = 50;  // ms
@@ -45,25 +46,39 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void TLineView::AppendLine(std::string_view line) {
-  if (line.size() > FBlockFree) {
-    const std::size_t size = std::max(kBlockSize, line.size());
-    // Both block lists stay in step when memory runs out.
-    FBlockStarts.reserve(FBlockStarts.size() + 1);
-    FBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    FBlockStarts.push_back(FByteCount);
-    FBlockFree = size;
+  if (!FOwnBlock || FOwnBlock->capacity() - FOwnBlock->size() < line.size()) {
+    // Reserved once and never grown beyond, so the lines already in it stay where they are.
+    FOwnBlock = std::make_shared<std::string>();
+    FOwnBlock->reserve(std::max(kOwnBlockSize, line.size()));
+    FOwners.push_back(FOwnBlock);
   }
-  if (!line.empty()) {
-    std::memcpy(FBlocks.back().get() + (FByteCount - FBlockStarts.back()), line.data(), line.size());
+  const std::size_t offset = FOwnBlock->size();
+  FOwnBlock->append(line);
+  AddLine(std::string_view(*FOwnBlock).substr(offset));
+  Appended();
+}
+
+void TLineView::AppendLines(std::shared_ptr<const void> owner, std::string_view lines) {
+  if (lines.empty()) {
+    return;
   }
-  FLineStarts.push_back(FByteCount);
+  if (FOwners.empty() || FOwners.back() != owner) {
+    FOwners.push_back(std::move(owner));
+  }
+  ForEachDataLine(lines, [this](std::string_view line) { AddLine(line); });
+  Appended();
+}
+
+void TLineView::AddLine(std::string_view line) {
+  FLines.push_back({line.data(), static_cast<std::uint32_t>(line.size())});
   FByteCount += line.size();
-  FBlockFree -= line.size();
   // A line has no more characters than bytes, so most lines need no counting.
   if (line.size() > FLongestChars) {
     FLongestChars = std::max(FLongestChars, CharacterCount(line));
   }
+}
 
+void TLineView::Appended() {
   FCaret = FAnchor = EndPosition();
   FDesiredX = 0;
   FSelecting = false;
@@ -76,11 +91,10 @@ void TLineView::AppendLine(std::string_view line) {
 }
 
 void TLineView::Clear() {
-  FBlocks.clear();
-  FBlockStarts.clear();
-  FBlockFree = 0;
+  FLines = std::deque<TLineSpan>();
+  FOwnBlock.reset();
+  FOwners = std::vector<std::shared_ptr<const void>>();
   FByteCount = 0;
-  FLineStarts = std::deque<std::uint64_t>();
   FLongestChars = 0;
   FPaintedWidth = 0;
   FAnchor = FCaret = {};
@@ -95,23 +109,16 @@ void TLineView::Clear() {
   viewport()->update();
 }
 
-int TLineView::LineCount() const { return static_cast<int>(FLineStarts.size()); }
+int TLineView::LineCount() const { return static_cast<int>(FLines.size()); }
 
 std::string_view TLineView::Line(int index) const {
-  const auto at = static_cast<std::size_t>(index);
-  const std::uint64_t start = FLineStarts[at];
-  const std::uint64_t end = at + 1 < FLineStarts.size() ? FLineStarts[at + 1] : FByteCount;
-  if (start == end) {
-    return {};
-  }
-  const auto block = std::upper_bound(FBlockStarts.begin(), FBlockStarts.end(), start) - FBlockStarts.begin() - 1;
-  return {FBlocks[static_cast<std::size_t>(block)].get() + (start - FBlockStarts[static_cast<std::size_t>(block)]),
-          static_cast<std::size_t>(end - start)};
+  const TLineSpan& line = FLines[static_cast<std::size_t>(index)];
+  return {line.Data, line.Length};
 }
 
 std::string TLineView::Text() const {
   std::string text;
-  text.reserve(FByteCount + 2 * FLineStarts.size());
+  text.reserve(FByteCount + 2 * FLines.size());
   for (int index = 0; index < LineCount(); ++index) {
     text += Line(index);
     text += "\r\n";

@@ -29,6 +29,10 @@ class TLineView : public QAbstractScrollArea {
   // Cheap: the scroll range, the scroll to the end and the repaint follow once, when control
   // is back in the event loop. The caret goes to the end and the selection is given up.
   void AppendLine(std::string_view line);  // bytes without line end
+  // A block of lines, each ended by a line feed with an optional carriage return before it;
+  // a last line without a line feed is a line as it is. The bytes are not copied: owner
+  // keeps them where they are for as long as the view holds them.
+  void AppendLines(std::shared_ptr<const void> owner, std::string_view lines);
   void Clear();
   int LineCount() const;
   std::string_view Line(int index) const;  // raw bytes; index in [0, LineCount())
@@ -82,13 +86,21 @@ class TLineView : public QAbstractScrollArea {
   void ApplyAppends();
   void RestartBlink();
 
-  // The lines' bytes in one sequence, stored in blocks; a line never spans two blocks, so a
-  // growing view never copies what it holds.
-  std::vector<std::unique_ptr<char[]>> FBlocks;
-  std::vector<std::uint64_t> FBlockStarts;  // sequence position of each block's first byte
-  std::size_t FBlockFree = 0;               // unused bytes at the end of the last block
+  // Where a line's bytes stand; its line end, if any, is not part of it.
+  struct TLineSpan {
+    const char* Data;
+    std::uint32_t Length;
+  };
+
+  void AddLine(std::string_view line);
+  void Appended();
+
+  std::deque<TLineSpan> FLines;
+  // What keeps the lines' bytes in place: the owners handed over with blocks of lines, and
+  // the blocks single lines are gathered in, the last of which is FOwnBlock.
+  std::vector<std::shared_ptr<const void>> FOwners;
+  std::shared_ptr<std::string> FOwnBlock;
   std::uint64_t FByteCount = 0;
-  std::deque<std::uint64_t> FLineStarts;  // sequence position of each line's first byte
 
   // The horizontal range is estimated from the longest line's character count and the
   // font's average character width; painting a wider line widens it.

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "gui/typed_text.h"
+
 namespace vantrel {
 namespace {
 
@@ -16,16 +18,6 @@ constexpr int kPositions = 7;
 constexpr QChar kEmpty = u'_';
 
 bool IsDigit(QChar character) { return character >= u'0' && character <= u'9'; }
-
-// The keys QLineEdit would insert as text: these must not reach it, as it inserts rather than
-// overwrites.
-bool InsertsText(const QKeyEvent* event) {
-  const QString text = event->text();
-  if (text.isEmpty() || text.front().category() == QChar::Other_Control) {
-    return false;
-  }
-  return event->modifiers() != Qt::ControlModifier && event->modifiers() != (Qt::ControlModifier | Qt::ShiftModifier);
-}
 
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
   // QLineEdit's own wording, so its translations apply.

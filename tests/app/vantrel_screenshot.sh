@@ -47,7 +47,7 @@ done
 [ -x "$vantrel" ] || fail "no program at $vantrel"
 
 # Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -55,7 +55,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || fail "Xvfb reported no display within 10 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 # A window manager gives the window its frame and its place, and turns Alt+F4 into a close.
 openbox --sm-disable > "$work/openbox.out" 2>&1 &

@@ -28,6 +28,8 @@ class TLineViewTest : public QObject {
   void TextEndsEveryLineWithCrLf_data();
   void TextEndsEveryLineWithCrLf();
   void KeepsEveryLineByteForByte();
+  void BlocksOfLinesAreCutAtLineFeeds_data();
+  void BlocksOfLinesAreCutAtLineFeeds();
   void SelectAllAndCopyTakeTheWholeText();
   void KeysMoveAndSelect_data();
   void KeysMoveAndSelect();
@@ -119,6 +121,34 @@ void TLineViewTest::KeepsEveryLineByteForByte() {
     QVERIFY2(FView->Line(index) == lines[static_cast<std::size_t>(index)], qPrintable(QString::number(index)));
   }
   QVERIFY(FView->Text() == text);
+}
+
+void TLineViewTest::BlocksOfLinesAreCutAtLineFeeds_data() {
+  QTest::addColumn<std::vector<std::string>>("blocks");
+  QTest::addColumn<std::string>("text");
+  QTest::newRow("LF and CR LF") << std::vector<std::string>{"a\nb\r\n"} << std::string("a\r\nb\r\n");
+  QTest::newRow("empty lines") << std::vector<std::string>{"\n\r\n"} << std::string("\r\n\r\n");
+  QTest::newRow("lone CR stays") << std::vector<std::string>{"a\rb\n\r\r\n"} << std::string("a\rb\r\n\r\r\n");
+  // A block without a line feed at its end ends its last line all the same.
+  QTest::newRow("unterminated rest") << std::vector<std::string>{"a\nrest", "next\n"}
+                                     << std::string("a\r\nrest\r\nnext\r\n");
+  QTest::newRow("between single lines") << std::vector<std::string>{"", "x\ny\n", ""}
+                                        << std::string("single\r\nx\r\ny\r\nsingle\r\n");
+}
+
+void TLineViewTest::BlocksOfLinesAreCutAtLineFeeds() {
+  QFETCH(std::vector<std::string>, blocks);
+  QFETCH(std::string, text);
+  for (const std::string& block : blocks) {
+    // An empty entry stands for a single line appended on its own.
+    if (block.empty()) {
+      FView->AppendLine("single");
+    } else {
+      const auto owner = std::make_shared<const std::string>(block);
+      FView->AppendLines(owner, *owner);
+    }
+  }
+  QCOMPARE(FView->Text(), text);
 }
 
 void TLineViewTest::SelectAllAndCopyTakeTheWholeText() {
