@@ -337,7 +337,7 @@ void TfrmServer::TakeChanges() {
   QElapsedTimer slice;
   slice.start();
   while (std::optional<TWindowChange> change = FChanges.Take()) {
-    Carry(*change);
+    RunHandler([this, &change] { Carry(*change); });
     if (slice.elapsed() >= kChangeSliceMs) {
       // The rest waits for the next turn, after input and painting have had theirs.
       ScheduleTakeChanges();

@@ -27,6 +27,7 @@
 #include "gui/frm_server.h"
 #include "gui/limited_edit.h"
 #include "gui/line_view.h"
+#include "gui/pictures.h"
 #include "gui/panel.h"
 #include "gui/port_mask_edit.h"
 #include "gui/splitter.h"
@@ -40,15 +41,24 @@ class TLoopbackHost : public THostEnvironment {
   std::optional<std::string> Variable(const std::string&) override { return std::nullopt; }
 };
 
-// Sends one job over loopback and closes the connection.
-void SendJob(int port, const std::string& data) {
+// A sender's connection over loopback; -1 when it cannot connect.
+int Connect(int port) {
   const int handle = ::socket(AF_INET, SOCK_STREAM, 0);
-  QVERIFY(handle >= 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  QCOMPARE(::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  if (handle >= 0 && ::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+// Sends one job and closes the connection.
+void SendJob(int port, const std::string& data) {
+  const int handle = Connect(port);
+  QVERIFY(handle >= 0);
   QCOMPARE(::send(handle, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
   ::close(handle);
 }
@@ -126,6 +136,8 @@ class TfrmServerTest : public QObject {
     QCOMPARE(icons[1][0].toInt(), 2);
     QCOMPARE(icons[2][0].toInt(), 0);
     QCOMPARE(Lines(FWindow->MMData), QStringList({"A", "B", "C"}));
+    // The application icon, which every title bar shows, is now the idle image.
+    QCOMPARE(QApplication::windowIcon().pixmap(16).toImage(), StateIcon(0).pixmap(16).toImage());
     QTRY_COMPARE(StatusCount("DisConnect"), 1);
     const QString job = FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()));
     QCOMPARE(Contents(job), QByteArray("A\r\nB\r\nC"));
@@ -243,15 +255,25 @@ class TfrmServerTest : public QObject {
     QCOMPARE(Contents(name).count('\n'), 5);
   }
 
-  void saveToAnUncreatableFileShowsTheErrorText() {
-    ConfirmSave("/nonexistent-directory/x.txt");
+  void saveFailureShowsTheErrorText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cannot be created") << "/nonexistent-directory/x.txt"
+                                       << "Datei /nonexistent-directory/x.txt kann nicht erstellt werden.";
+    QTest::newRow("device full") << "/dev/full" << "Stream-Schreibfehler.";
+  }
+
+  void saveFailureShowsTheErrorText() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    ConfirmSave(name);
     QString text;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
       text = box->text();
       box->accept();
     });
     FWindow->SaveStatus->trigger();
-    QTRY_COMPARE(text, QString("Datei /nonexistent-directory/x.txt kann nicht erstellt werden."));
+    QTRY_COMPARE(text, message);
   }
 
   void copySelectionAndCopyAll() {
@@ -343,6 +365,34 @@ class TfrmServerTest : public QObject {
     QVERIFY(help.isVisible());
     QCOMPARE(QApplication::topLevelWidgets().count(&help), 1);
     FWindow->FormHelp = nullptr;
+  }
+
+  void tabOrderStartsAtTheDataView() {
+    ShowActive();
+    QVERIFY(FWindow->MMData->hasFocus());
+    QList<QWidget*> order;
+    for (QWidget* next = FWindow->MMData->nextInFocusChain(); next != FWindow->MMData; next = next->nextInFocusChain()) {
+      if (next->focusPolicy() & Qt::TabFocus) {
+        order.append(next);
+      }
+    }
+    const QList<QWidget*> expected{FWindow->MMStatus, FWindow->MaskEdit2, FWindow->Edit3, FWindow->Edit2, FWindow->Edit1};
+    QCOMPARE(order, expected);
+  }
+
+  void shutdownEndsAnOpenJobWhileTheWindowExists() {
+    QSignalSpy icons(FWindow.get(), &TfrmServer::StateIconChanged);
+    const int handle = Connect(Port());
+    QVERIFY(handle >= 0);
+    QCOMPARE(::send(handle, "open\n", 5, 0), ssize_t{5});
+    QTRY_COMPARE(Lines(FWindow->MMData), QStringList{"open"});
+
+    FWindow->Shutdown();
+    QTRY_COMPARE(StatusCount("DisConnect"), 1);
+    QTRY_COMPARE(StatusCount("Run Programm"), 1);
+    QTRY_COMPARE(icons.count(), 3);
+    QCOMPARE(Contents(FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()))), QByteArray("open\r\n"));
+    ::close(handle);
   }
 
   void closingTheWindowQuits() {
