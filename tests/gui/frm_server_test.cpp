@@ -162,15 +162,23 @@ class TfrmServerTest : public QObject {
 
   void busyLockDisablesTheAddressFieldsWithoutAnApply() {
     ShowActive();
+    QTest::keyClick(FWindow.get(), Qt::Key_P, Qt::AltModifier);
+    QVERIFY(FWindow->MaskEdit2->hasFocus());
+    QTest::keyClick(FWindow.get(), Qt::Key_R, Qt::AltModifier);
+    QVERIFY(FWindow->Edit2->hasFocus());
     FWindow->Edit3->setFocus();
+    QTRY_COMPARE(StatusCount("Binding Changed"), 2);  // the Port field was left
     FWindow->SetAddressLock(true);
     QTRY_VERIFY(!FWindow->Edit3->isEnabled());
     QVERIFY(FWindow->Edit3->isReadOnly());
     QVERIFY(!FWindow->MaskEdit2->isEnabled());
     QVERIFY(FWindow->MaskEdit2->isReadOnly());
     QVERIFY(FWindow->MMStatus->hasFocus());
-    QTest::qWait(50);
-    QCOMPARE(StatusCount("Binding Changed"), 1);
+    // Alt+P cannot reach the locked field.
+    QTest::keyClick(FWindow.get(), Qt::Key_P, Qt::AltModifier);
+    QVERIFY(FWindow->MMStatus->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(StatusCount("Binding Changed"), 2);
     FWindow->SetAddressLock(false);
     QTRY_VERIFY(FWindow->Edit3->isEnabled());
     QVERIFY(!FWindow->MaskEdit2->isReadOnly());
