@@ -103,6 +103,21 @@ void ConfirmSave(const QString& name, QString* opened_with = nullptr) {
   });
 }
 
+// What a message box showed.
+struct TBoxSeen {
+  QString Text;
+  QString Caption;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+// Notes and confirms the next message box.
+void ConfirmBox(TBoxSeen& seen) {
+  WhenModal<QMessageBox>([&seen](QMessageBox* box) {
+    seen = {box->text(), box->windowTitle(), box->icon()};
+    box->accept();
+  });
+}
+
 QByteArray Contents(const QString& name) {
   QFile file(name);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
@@ -188,20 +203,13 @@ class TfrmServerTest : public QObject {
     ShowActive();
     FWindow->WriteField(TSettingField::MaskEdit2, "abc");
     QCOMPARE(FWindow->MaskEdit2->FieldText(), QString("    abc"));
-    QString text;
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-      text = box->text();
-      caption = box->windowTitle();
-      icon = box->icon();
-      box->accept();
-    });
+    TBoxSeen seen;
+    ConfirmBox(seen);
     FWindow->MaskEdit2->setFocus();
     QTest::keyClick(FWindow->MaskEdit2, Qt::Key_Return);
-    QTRY_COMPARE(text, QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
-    QCOMPARE(caption, QString("Vantrel"));
-    QCOMPARE(icon, QMessageBox::Critical);
+    QTRY_COMPARE(seen.Text, QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
+    QCOMPARE(seen.Caption, QString("Vantrel"));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
     // The server stays inactive until an apply succeeds.
     QVERIFY(!FWindow->Server().TCPServer.Active());
     FWindow->MaskEdit2->SetFieldText("0");
@@ -275,13 +283,11 @@ class TfrmServerTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, message);
     ConfirmSave(name);
-    QString text;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-      text = box->text();
-      box->accept();
-    });
+    TBoxSeen seen;
+    ConfirmBox(seen);
     FWindow->SaveStatus->trigger();
-    QTRY_COMPARE(text, message);
+    QTRY_COMPARE(seen.Text, message);
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
   }
 
   void copySelectionAndCopyAll() {
@@ -334,20 +340,14 @@ class TfrmServerTest : public QObject {
   }
 
   void aboutBoxShowsTheNoticeAndTheVersion() {
-    QString text;
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::Critical;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-      text = box->text();
-      caption = box->windowTitle();
-      icon = box->icon();
-      box->accept();
-    });
+    TBoxSeen seen;
+    seen.Icon = QMessageBox::Critical;  // so that a box never seen fails the icon check
+    ConfirmBox(seen);
     FWindow->About->trigger();
-    QVERIFY(text.endsWith("\n\rVersion 1.1.0.0"));
-    QCOMPARE(text.count('\n'), 1);
-    QCOMPARE(caption, QString("Vantrel"));
-    QCOMPARE(icon, QMessageBox::NoIcon);
+    QVERIFY(seen.Text.endsWith("\n\rVersion 1.1.0.0"));
+    QCOMPARE(seen.Text.count('\n'), 1);
+    QCOMPARE(seen.Caption, QString("Vantrel"));
+    QCOMPARE(seen.Icon, QMessageBox::NoIcon);
   }
 
   void helpAtStartOpensModallyBeforeTheWindowAndHelpOpensOnce() {
