@@ -64,9 +64,7 @@ QFont StatusFont() {
 QLabel* NewLabel(const QString& name, const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text);
   label->setObjectName(name);
-  if (buddy != nullptr) {
-    label->setBuddy(buddy);
-  }
+  label->setBuddy(buddy);
   return label;
 }
 
