@@ -46,7 +46,7 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   RunHandler([&] { frmServer.FormCreate(arguments, host); });
   TFormHelp FormHelp;
   frmServer.FormHelp = &FormHelp;
-  // TODO(#4): the tray takes the start from here: into the tray unless /V was given.
+  // The tray icon's start timer then takes the program into the tray unless /V was given.
   frmServer.show();
   if (started) {
     started(frmServer);

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QThread>
 
 #include "core/port_field.h"
@@ -31,7 +32,9 @@
 #include "gui/panel.h"
 #include "gui/pictures.h"
 #include "gui/port_mask_edit.h"
+#include "gui/qt_tray_shell.h"
 #include "gui/splitter.h"
+#include "gui/sys_tray_icon.h"
 
 namespace vantrel {
 
@@ -81,6 +84,7 @@ TfrmServer::TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* pare
   CreateControls();
   CreateActions();
   CreateMenus();
+  CreateTrayIcon();
   const int menu_height = menuBar()->sizeHint().height();
   setMinimumSize(kMinimumClientSize.width(), kMinimumClientSize.height() + menu_height);
   resize(kClientSize.width(), kClientSize.height() + menu_height);
@@ -90,6 +94,8 @@ TfrmServer::TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* pare
 TfrmServer::~TfrmServer() {
   // Open jobs still report to this window while they end.
   FServer.reset();
+  // Before the shell it works through, which is a child of this window as well.
+  delete SysTrayIcon1;
 }
 
 void TfrmServer::CreateControls() {
@@ -260,6 +266,24 @@ void TfrmServer::CreateMenus() {
   MMData->SetPopupMenu(PopupMenuData);
 }
 
+void TfrmServer::CreateTrayIcon() {
+  TrayShell = new TQtTrayShell(*this);
+  SysTrayIcon1 = new TSysTrayIcon(this, *TrayShell, QApplication::windowIcon(), QApplication::applicationName());
+  SysTrayIcon1->setObjectName("SysTrayIcon1");
+  const QIcon icon = MainIcon();
+  SysTrayIcon1->SetFlags(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  SysTrayIcon1->SetIcon(&icon);
+  SysTrayIcon1->SetHint("Vantrel");
+  SysTrayIcon1->SetPopUpMenu(PopupMenu1);
+  SysTrayIcon1->SetLPopUpMenu(nullptr);
+  // Without a tray to go into, a program hidden on minimising could not be reached again: it
+  // then stays on the taskbar.
+  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+  SysTrayIcon1->SetHideOnMinimze(tray);
+  SysTrayIcon1->SetIconOnMinimze(tray);
+  SysTrayIcon1->SetStartMinimized(true);
+}
+
 // The data panel keeps its height along the bottom; the status panel takes the rest, but
 // not less than its minimum, so at the smallest window sizes the data panel gives way.
 void TfrmServer::LayOutClient() {
@@ -279,6 +303,10 @@ void TfrmServer::FormCreate(const std::vector<std::string>& arguments, THostEnvi
   FVisibleStart = flags.FVisibleStart;
   FShowHelp = flags.FShowHelp;
   StartServer(*FServer, *this);
+  SysTrayIcon1->SetStartMinimized(!FVisibleStart);
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    AddStatusLines({"Tray     :kein Infobereich, Vantrel bleibt in der Taskleiste"});
+  }
 }
 
 void TfrmServer::Shutdown() { FServer->TCPServer.SetActive(false); }
@@ -360,10 +388,13 @@ void TfrmServer::Carry(TWindowChange& change) {
     case TWindowChange::TKind::ClearStatus:
       MMStatus->Clear();
       break;
-    case TWindowChange::TKind::StateIcon:
+    case TWindowChange::TKind::StateIcon: {
       QApplication::setWindowIcon(StateIcon(change.Value));
+      const QIcon application_icon = QApplication::windowIcon();
+      SysTrayIcon1->SetIcon(&application_icon);
       emit StateIconChanged(change.Value);
       break;
+    }
     case TWindowChange::TKind::AddressLock:
       LockAddressFields(change.Value != 0);
       break;

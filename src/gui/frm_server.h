@@ -32,6 +32,8 @@ class TLineView;
 class TPanel;
 class TPortMaskEdit;
 class TSplitter;
+class TSysTrayIcon;
+class TQtTrayShell;
 
 class TfrmServer : public QMainWindow, public WindowPort {
   Q_OBJECT
@@ -93,6 +95,7 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void CreateControls();
   void CreateActions();
   void CreateMenus();
+  void CreateTrayIcon();
   void LayOutClient();
   QMenu* MenuOf(const QString& name, const QString& caption, const std::vector<std::pair<QString, QAction*>>& items);
 
@@ -156,6 +159,8 @@ class TfrmServer : public QMainWindow, public WindowPort {
   QAction* CopySelData = nullptr;
 
   QMenu* PopupMenu1 = nullptr;
+  TQtTrayShell* TrayShell = nullptr;
+  TSysTrayIcon* SysTrayIcon1 = nullptr;
   QMenu* PopupMenuStatus = nullptr;
   QMenu* PopupMenuData = nullptr;
   QFileDialog* SaveDialog = nullptr;

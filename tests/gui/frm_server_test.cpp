@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -31,6 +32,7 @@
 #include "gui/panel.h"
 #include "gui/port_mask_edit.h"
 #include "gui/splitter.h"
+#include "gui/sys_tray_icon.h"
 
 namespace vantrel {
 namespace {
@@ -134,7 +136,7 @@ class TfrmServerTest : public QObject {
   void init() {
     FTemp = std::make_unique<QTemporaryDir>();
     FWindow = std::make_unique<TfrmServer>(std::make_unique<TPosixProcessLauncher>());
-    FWindow->FormCreate({"/I:127.0.0.1", "/P:0", "/T:" + FTemp->path().toStdString(), "/R:true"}, FHost);
+    FWindow->FormCreate({"/I:127.0.0.1", "/P:0", "/T:" + FTemp->path().toStdString(), "/R:true", "/V"}, FHost);
     QTRY_COMPARE(StatusCount("Binding Changed"), 1);
   }
 
@@ -260,15 +262,16 @@ class TfrmServerTest : public QObject {
     FWindow->SaveData->trigger();
     QCOMPARE(Contents(name), QByteArray());
 
+    const int before = FWindow->MMStatus->LineCount();
     FWindow->AddStatusLines({"one", "two"});
-    QTRY_COMPARE(FWindow->MMStatus->LineCount(), 5);
+    QTRY_COMPARE(FWindow->MMStatus->LineCount(), before + 2);
     QString opened_with;
     ConfirmSave(name, &opened_with);
     FWindow->SaveStatus->trigger();
     QCOMPARE(opened_with, name);
     QVERIFY(Contents(name).endsWith("\r\none\r\ntwo\r\n"));
-    QCOMPARE(Contents(name).count("\r\n"), 5);
-    QCOMPARE(Contents(name).count('\n'), 5);
+    QCOMPARE(Contents(name).count("\r\n"), before + 2);
+    QCOMPARE(Contents(name).count('\n'), before + 2);
   }
 
   void saveFailureShowsTheErrorText_data() {
@@ -401,6 +404,17 @@ class TfrmServerTest : public QObject {
     QTRY_COMPARE(icons.count(), 3);
     QCOMPARE(Contents(FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()))), QByteArray("open\r\n"));
     ::close(handle);
+  }
+
+  void withoutATrayTheProgramStaysOnTheTaskbar() {
+    // No tray here: minimising must not hide the program where nothing could bring it back.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QCOMPARE(StatusCount("kein Infobereich"), 1);
+    QVERIFY(!FWindow->SysTrayIcon1->HideOnMinimze());
+    QVERIFY(!FWindow->SysTrayIcon1->IconOnMinimze());
+    QVERIFY(!FWindow->SysTrayIcon1->StartMinimized());  // /V
+    QCOMPARE(FWindow->SysTrayIcon1->Hint(), QString("Vantrel"));
+    QCOMPARE(FWindow->SysTrayIcon1->PopUpMenu(), FWindow->PopupMenu1);
   }
 
   void closingTheWindowQuits() {
