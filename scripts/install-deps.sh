@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3
-  qt6-base-dev xvfb xauth x11-utils imagemagick xdotool openbox fonts-dejavu-core fonts-liberation2)
+  qt6-base-dev xvfb xauth x11-utils imagemagick xdotool openbox trayer fonts-dejavu-core fonts-liberation2)
 if [ "$#" -gt 0 ]; then
   packages=("$@")
 fi

@@ -52,7 +52,8 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
     started(frmServer);
   }
 
-  const int result = QApplication::exec();
+  // Quit may have been chosen while the help window shown at start ran the message loop.
+  const int result = frmServer.QuitRequested() ? 0 : QApplication::exec();
   frmServer.Shutdown();
   return result;
 }

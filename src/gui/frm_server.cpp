@@ -516,7 +516,15 @@ void TfrmServer::HelpExecute() {
   }
 }
 
-void TfrmServer::QuitExecute() { QCoreApplication::quit(); }
+void TfrmServer::QuitExecute() {
+  FQuitRequested = true;
+  // The help window shown at start runs the only message loop until it is closed, and
+  // quitting ends only the application's own loop.
+  if (FormHelp != nullptr) {
+    FormHelp->close();
+  }
+  QCoreApplication::quit();
+}
 
 void TfrmServer::CopyAllStatusExecute() {
   MMStatus->SelectAll();

@@ -82,6 +82,8 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void setVisible(bool visible) override;
 
   TJobServer& Server() { return *FServer; }
+  // Quit was chosen, possibly before the application's message loop has started.
+  bool QuitRequested() const { return FQuitRequested; }
 
  signals:
   // The application icon now shows state image index.
@@ -121,6 +123,7 @@ class TfrmServer : public QMainWindow, public WindowPort {
 
   bool FLockingFields = false;
   bool FFirstShow = true;
+  bool FQuitRequested = false;
   QString FLastSaveName;
   int FDataHeight = 222;
 

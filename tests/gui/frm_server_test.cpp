@@ -417,6 +417,18 @@ class TfrmServerTest : public QObject {
     QCOMPARE(FWindow->SysTrayIcon1->PopUpMenu(), FWindow->PopupMenu1);
   }
 
+  void quitWhileTheStartHelpIsOpenEndsIt() {
+    TFormHelp help;
+    FWindow->FormHelp = &help;
+    FWindow->FShowHelp = true;
+    // Before the application's loop runs, the help window's is the only one to end.
+    WhenModal<TFormHelp>([this](TFormHelp*) { FWindow->Quit->trigger(); });
+    FWindow->show();
+    QVERIFY(!help.isVisible());
+    QVERIFY(FWindow->QuitRequested());
+    FWindow->FormHelp = nullptr;
+  }
+
   void closingTheWindowQuits() {
     ShowActive();
     QTimer::singleShot(0, FWindow.get(), &QWidget::close);

@@ -1,0 +1,410 @@
+#!/usr/bin/env bash
+# vantrel in the notification area of a real X display (Xvfb with openbox and trayer as the
+# tray): it starts into the tray, comes back on a click, goes back on minimising, shows its
+# menu on a right click, shows a job's state in the icon and quits through the menu; a second
+# run with the help switch brings the help window along. Screenshots go to the output directory.
+# Usage: vantrel_tray.sh <vantrel binary> <output directory>
+set -euo pipefail
+
+if [ "$#" -ne 2 ]; then
+  echo "usage: $0 <vantrel binary> <output directory>" >&2
+  exit 2
+fi
+vantrel=$1
+out=$2
+work=$(mktemp -d)
+xvfb=""
+wm=""
+tray=""
+program=""
+sender=""
+window=""
+
+stop() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$1" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+}
+cleanup() {
+  stop "$sender"
+  stop "$program"
+  stop "$tray"
+  stop "$wm"
+  stop "$xvfb"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/vantrel.out" ]; then
+    echo "--- vantrel's output ---" >&2
+    cat "$work/vantrel.out" >&2
+  fi
+  if [ -s "$work/trayer.out" ]; then
+    echo "--- trayer's output ---" >&2
+    cat "$work/trayer.out" >&2
+  fi
+  exit 1
+}
+pass() {
+  echo "ok: $*"
+}
+
+for tool in Xvfb openbox trayer xdotool xwininfo xprop python3 /usr/bin/import /usr/bin/identify /usr/bin/convert; do
+  command -v "$tool" > /dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+[ -x "$vantrel" ] || fail "no program at $vantrel"
+mkdir -p "$out"
+started=$SECONDS
+
+# Xvfb picks a free display itself and writes its number once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended at once: $(cat "$work/xvfb.out")"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb reported no display within 10 s"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
+
+# The window manager makes minimising work; without it a window cannot be iconified.
+openbox --sm-disable > "$work/openbox.out" 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  kill -0 "$wm" 2>/dev/null || fail "openbox ended at once: $(cat "$work/openbox.out")"
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not take the display within 10 s"
+
+# The tray: a panel at the top right corner that docks icons by the freedesktop tray protocol.
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 --transparent false \
+  --tint 0xaaaaaa > "$work/trayer.out" 2>&1 &
+tray=$!
+# vantrel asks once at its start whether there is a tray; the tray is there when the manager
+# selection of the screen has an owner.
+tray_owner() {
+  python3 - <<'PY'
+import ctypes
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x11.XOpenDisplay(None)
+atom = x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)
+print(x11.XGetSelectionOwner(display, atom))
+PY
+}
+for _ in $(seq 100); do
+  [ "$(tray_owner)" != 0 ] && break
+  kill -0 "$tray" 2>/dev/null || fail "trayer ended at once"
+  sleep 0.1
+done
+[ "$(tray_owner)" != 0 ] || fail "trayer took no tray selection within 10 s"
+panel=""
+for _ in $(seq 100); do
+  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ && !n++ { print $1 }')
+  [ -n "$panel" ] && break
+  sleep 0.1
+done
+[ -n "$panel" ] || fail "no trayer panel window within 10 s"
+pass "Xvfb on $DISPLAY with openbox and trayer (panel $panel)"
+
+mkdir -m 700 "$work/runtime"
+run_vantrel() {
+  # This display has no session bus: without "disabled:" libdbus tries to launch one for it.
+  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+    "$vantrel" "$@" > "$work/vantrel.out" 2>&1 &
+  program=$!
+}
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+alive() {
+  kill -0 "$tray" 2>/dev/null || fail "trayer ended"
+  if ! kill -0 "$program" 2>/dev/null; then
+    local status=0
+    wait "$program" || status=$?
+    program=""
+    fail "vantrel ended with status $status"
+  fi
+}
+
+# The docked icon is the program's window inside trayer's panel.
+icon_window() {
+  xwininfo -id "$panel" -tree 2>/dev/null | awk '/": \(".*" ".*"\)/ && !n++ { print $1 }'
+}
+# x y width height of the icon on the screen, from its window.
+icon_rect() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+       /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }' <<< "$info"
+}
+# Counts over the icon's place in a screenshot: colours, green pixels, red pixels.
+icon_counts() {
+  /usr/bin/convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -F'[(),]' '
+    NR > 1 {
+      r = $3 + 0; g = $4 + 0; b = $5 + 0
+      seen[r "," g "," b] = 1
+      if (g >= 160 && r <= 96 && b <= 96) green++
+      if (r >= 160 && g <= 96 && b <= 96) red++
+    }
+    END { n = 0; for (c in seen) n++; print n, green + 0, red + 0 }'
+}
+# Waits up to 10 s for the icon to be docked with a real size and painted with the wanted
+# look (any picture, receiving = green, idle = neither green nor red); sets icon, rect, counts.
+wait_icon() {
+  local want=$1 geometry
+  icon=""
+  for _ in $(seq 50); do
+    alive
+    icon=$(icon_window)
+    if [ -n "$icon" ] && read -r x y w h < <(icon_rect "$icon") && [ "$w" -ge 16 ] && [ "$h" -ge 16 ]; then
+      rect="$x $y $w $h"
+      geometry="${w}x${h}+${x}+${y}"
+      /usr/bin/import -window root "$work/screen.png" || fail "import could not take the screen"
+      read -r colours green red < <(icon_counts "$work/screen.png" "$geometry")
+      counts="$colours colours, $green green, $red red pixels"
+      case $want in
+        any) [ "$colours" -gt 2 ] && return 0 ;;
+        receiving) [ "$colours" -gt 2 ] && [ "$green" -ge 40 ] && return 0 ;;
+        idle) [ "$colours" -gt 2 ] && [ "$green" -eq 0 ] && [ "$red" -eq 0 ] && return 0 ;;
+      esac
+    fi
+    sleep 0.2
+  done
+  if [ -z "$icon" ]; then
+    fail "no icon docked in the tray within 10 s"
+  elif [ -z "${geometry:-}" ]; then
+    fail "the docked icon $icon has the size $(icon_rect "$icon" | awk '{ print $3 "x" $4 }'), too small to show a picture"
+  fi
+  case $want in
+    any) fail "the icon at $geometry shows no picture within 10 s: $counts" ;;
+    receiving) fail "the icon at $geometry is not green within 10 s of the connection: $counts" ;;
+    idle) fail "the icon at $geometry does not show the idle printer within 10 s of the job: $counts" ;;
+  esac
+}
+wait_no_icon() {
+  for _ in $(seq 50); do
+    alive
+    [ -z "$(icon_window)" ] && return 0
+    sleep 0.1
+  done
+  fail "$1"
+}
+visible_named() {
+  local found
+  found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) || true
+  echo "${found%%$'\n'*}"
+}
+# Sets found to the window.
+wait_visible() {
+  found=""
+  for _ in $(seq 50); do
+    alive
+    found=$(visible_named "$1")
+    [ -n "$found" ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
+wait_hidden() {
+  for _ in $(seq 50); do
+    alive
+    [ -z "$(visible_named "$1")" ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
+icon_centre() {
+  read -r x y w h <<< "$rect"
+  echo "$((x + w / 2)) $((y + h / 2))"
+}
+# A right click on the icon; waits for a shown window of the program other than the icon, the
+# main window and a tooltip; sets menu and menu_rect.
+open_menu() {
+  local cx cy candidate
+  read -r cx cy < <(icon_centre)
+  xdotool mousemove "$cx" "$cy" click 3
+  menu=""
+  for _ in $(seq 50); do
+    alive
+    for candidate in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null || true); do
+      [ "$candidate" = "$((icon))" ] || [ "$candidate" = "$window" ] && continue
+      read -r mx my mw mh < <(icon_rect "$candidate") || continue
+      if [ "$mh" -gt 30 ]; then
+        menu=$candidate
+        menu_rect="$mx $my $mw $mh"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  fail "no menu within 5 s of a right click on the icon at $cx,$cy"
+}
+menu_shown() {
+  [[ $(xwininfo -id "$menu" 2>/dev/null) == *"Map State: IsViewable"* ]]
+}
+wait_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program" 2>/dev/null && fail "vantrel still runs 10 s after $1"
+  local status=0
+  wait "$program" || status=$?
+  program=""
+  [ "$status" -eq 0 ] || fail "vantrel ended with status $status after $1"
+}
+# A crop of the last screenshot around the tray, four times as large, pixel for pixel.
+save_tray() {
+  read -r px _ pw ph < <(icon_rect "$panel")
+  /usr/bin/convert "$work/screen.png" -crop "$((pw + 40))x$((ph + 16))+$((px - 40))+0" +repage \
+    -filter point -resize 400% "$out/$1" || fail "could not crop the tray into $1"
+}
+
+# 1. Without /V the program starts in the tray.
+port=$(free_port)
+jobs=$work/jobs
+mkdir "$jobs"
+run_vantrel /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:true
+wait_icon any
+wait_hidden '^Vantrel$' "a Vantrel window is still visible 5 s after the icon came into the tray"
+cp "$work/screen.png" "$out/tray-start.png"
+pass "1. started into the tray: icon at ${rect// /,} ($counts), no visible window; tray-start.png"
+
+# 2. A click on the icon brings the window back and takes the icon away.
+read -r cx cy < <(icon_centre)
+xdotool mousemove "$cx" "$cy" click 1
+wait_visible '^Vantrel$' "no visible Vantrel window within 5 s of a click on the icon at $cx,$cy"
+window=$found
+wait_no_icon "the icon is still in the tray 5 s after the window came back"
+# Time for the window to be painted.
+sleep 0.5
+/usr/bin/import -window root "$out/tray-restored.png" || fail "import could not take the screen"
+pass "2. click on the icon: window $window visible, icon gone; tray-restored.png"
+
+# 3. Minimising puts it back into the tray.
+xdotool windowminimize "$window" || fail "xdotool could not minimise window $window"
+wait_hidden '^Vantrel$' "the Vantrel window is still visible 5 s after minimising"
+wait_icon any
+pass "3. minimised: window hidden, icon back at ${rect// /,} ($counts)"
+
+# 4. A right click shows the menu; Escape closes it and leaves the program in the tray.
+open_menu
+sleep 0.3
+/usr/bin/import -window root "$work/screen.png" || fail "import could not take the screen"
+read -r mx my mw mh <<< "$menu_rect"
+read -r ix iy iw ih <<< "$rect"
+left=$((mx < ix ? mx : ix))
+left=$((left > 8 ? left - 8 : 0))
+right=$((mx + mw > ix + iw ? mx + mw : ix + iw))
+right=$((right + 8 > 1280 ? 1280 : right + 8))
+bottom=$((my + mh > iy + ih ? my + mh : iy + ih))
+/usr/bin/convert "$work/screen.png" -crop "$((right - left))x$((bottom + 8))+${left}+0" +repage \
+  "$out/tray-menu.png" || fail "could not crop the menu"
+xdotool key Escape
+for _ in $(seq 50); do
+  menu_shown || break
+  sleep 0.1
+done
+menu_shown && fail "the menu is still shown 5 s after Escape"
+[ -z "$(visible_named '^Vantrel$')" ] || fail "the Vantrel window came back when the menu was closed"
+pass "4. right click: menu ${mw}x${mh} at $mx,$my, closed by Escape; tray-menu.png"
+
+# 5. A job: the icon is green while the connection is open, then shows the idle printer. The
+# red of the converter's start lasts only as long as starting "true" takes: not looked for.
+release=$work/release
+python3 - "$port" "$release" > "$work/sender.out" 2>&1 <<'PY' &
+import os, socket, sys, time
+port, release = int(sys.argv[1]), sys.argv[2]
+deadline = time.monotonic() + 10
+while True:
+    try:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        break
+    except ConnectionRefusedError:
+        if time.monotonic() > deadline:
+            sys.exit(f"nothing listens on port {port}")
+        time.sleep(0.1)
+with sock:
+    sock.sendall(b"%!PS-Adobe-3.0\n%%Title: tray test\n%%Pages: 1\n")
+    deadline = time.monotonic() + 60
+    while not os.path.exists(release):
+        if time.monotonic() > deadline:
+            sys.exit("never told to close the connection")
+        time.sleep(0.05)
+    sock.sendall(b"showpage\n%%EOF\n")
+    sock.shutdown(socket.SHUT_WR)
+    if sock.recv(1) != b"":
+        sys.exit("vantrel sent data")
+PY
+sender=$!
+wait_icon receiving
+save_tray tray-receiving.png
+pass "5a. connection open: icon green ($counts); tray-receiving.png"
+touch "$release"
+status=0
+wait "$sender" || status=$?
+sender=""
+window=""
+[ "$status" -eq 0 ] || fail "sending the job failed: $(cat "$work/sender.out")"
+job=$jobs/I127.0.0.1P${port}.PS
+for _ in $(seq 100); do
+  [ -s "$job" ] && break
+  sleep 0.1
+done
+[ -s "$job" ] || fail "no job file $job within 10 s"
+grep -q "%%Title: tray test" "$job" || fail "the job file $job does not hold the sent lines"
+wait_icon idle
+save_tray tray-idle.png
+[ -z "$(visible_named '^Vantrel$')" ] || fail "the Vantrel window came up for the job"
+pass "5b. connection closed: job file written, icon idle ($counts); tray-idle.png"
+
+# 6. Beenden in the tray menu quits, by its access key.
+open_menu
+xdotool key e
+wait_exit "Beenden in the tray menu"
+pass "6. Beenden in the tray menu: vantrel ended with status 0"
+
+# 7. With the help switch the help window opens and goes into the tray with the program; a
+# click brings both back.
+port=$(free_port)
+run_vantrel /? /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:true
+wait_icon any
+help=$(xdotool search --name '^Vantrel Hilfe$' 2>/dev/null) || true
+help=${help%%$'\n'*}
+[ -n "$help" ] || fail "no window named Vantrel Hilfe with /?"
+wait_hidden '^Vantrel$' "a Vantrel window is still visible 5 s after the icon came into the tray (with /?)"
+wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s after the icon came into the tray"
+pass "7a. /?: help window $help made, program in the tray ($counts), no visible window"
+read -r cx cy < <(icon_centre)
+xdotool mousemove "$cx" "$cy" click 1
+wait_visible '^Vantrel$' "no visible Vantrel window within 5 s of a click on the icon (with /?)"
+wait_visible '^Vantrel Hilfe$' "no visible Vantrel Hilfe window within 5 s of a click on the icon"
+wait_no_icon "the icon is still in the tray 5 s after the windows came back (with /?)"
+sleep 0.5
+/usr/bin/import -window root "$out/tray-help.png" || fail "import could not take the screen"
+pass "7b. click on the icon: Vantrel and Vantrel Hilfe visible, icon gone; tray-help.png"
+# Back into the tray, and Beenden there, while the help window shown at start is still open.
+main=$(visible_named '^Vantrel$')
+xdotool windowminimize "${main%%$'\n'*}"
+wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s after minimising (with /?)"
+wait_icon any
+open_menu
+xdotool key e
+wait_exit "Beenden in the tray menu with the help window open"
+pass "7c. Beenden in the tray menu with the help window open: vantrel ended with status 0"
+
+echo "vantrel tray: passed in $((SECONDS - started)) s, screenshots in $out"
