@@ -155,6 +155,8 @@ class TfrmServerTest : public QObject {
     QCOMPARE(Lines(FWindow->MMData), QStringList({"A", "B", "C"}));
     // The application icon, which every title bar shows, is now the idle image.
     QCOMPARE(QApplication::windowIcon().pixmap(16).toImage(), StateIcon(0).pixmap(16).toImage());
+    // The tray icon is given every state as well.
+    QCOMPARE(FWindow->SysTrayIcon1->Icon().pixmap(16).toImage(), StateIcon(0).pixmap(16).toImage());
     QTRY_COMPARE(StatusCount("DisConnect"), 1);
     const QString job = FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()));
     QCOMPARE(Contents(job), QByteArray("A\r\nB\r\nC"));
