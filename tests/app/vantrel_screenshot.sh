@@ -11,20 +11,8 @@ fi
 vantrel=$1
 png=$2
 work=$(mktemp -d)
-xvfb=""
-wm=""
-program=""
+source "$(dirname "$0")/x_display.sh"
 
-stop() {
-  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
-    kill -TERM "$1" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$1" 2>/dev/null || return 0
-      sleep 0.1
-    done
-    kill -KILL "$1" 2>/dev/null || true
-  fi
-}
 cleanup() {
   stop "$program"
   stop "$wm"
@@ -32,50 +20,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$work/vantrel.out" ]; then
-    echo "--- vantrel's output ---" >&2
-    cat "$work/vantrel.out" >&2
-  fi
-  exit 1
-}
 
-for tool in Xvfb openbox xdotool xwininfo xprop ps2pdf python3 /usr/bin/import /usr/bin/identify /usr/bin/convert; do
-  command -v "$tool" > /dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb openbox xdotool xwininfo xprop ps2pdf python3 /usr/bin/import /usr/bin/identify /usr/bin/convert
 [ -x "$vantrel" ] || fail "no program at $vantrel"
+start_x_display
 
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended at once: $(cat "$work/xvfb.out")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb reported no display within 10 s"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-
-# A window manager gives the window its frame and its place, and turns Alt+F4 into a close.
-openbox --sm-disable > "$work/openbox.out" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  kill -0 "$wm" 2>/dev/null || fail "openbox ended at once: $(cat "$work/openbox.out")"
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not take the display within 10 s"
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 jobs=$work/jobs
 mkdir "$jobs"
-# This display has no session bus: without "disabled:" libdbus tries to launch one for it, fails,
-# and leaks its read buffer on the way, which LeakSanitizer then reports against the program.
-mkdir -m 700 "$work/runtime"
-DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb "$vantrel" /V /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:ps2pdf > "$work/vantrel.out" 2>&1 &
-program=$!
+run_vantrel /V /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:ps2pdf
 
 window=""
 for _ in $(seq 100); do

@@ -13,23 +13,11 @@ fi
 vantrel=$1
 out=$2
 work=$(mktemp -d)
-xvfb=""
-wm=""
+source "$(dirname "$0")/x_display.sh"
 tray=""
-program=""
 sender=""
 window=""
 
-stop() {
-  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
-    kill -TERM "$1" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$1" 2>/dev/null || return 0
-      sleep 0.1
-    done
-    kill -KILL "$1" 2>/dev/null || true
-  fi
-}
 cleanup() {
   stop "$sender"
   stop "$program"
@@ -39,50 +27,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$work/vantrel.out" ]; then
-    echo "--- vantrel's output ---" >&2
-    cat "$work/vantrel.out" >&2
-  fi
-  if [ -s "$work/trayer.out" ]; then
-    echo "--- trayer's output ---" >&2
-    cat "$work/trayer.out" >&2
-  fi
-  exit 1
-}
 pass() {
   echo "ok: $*"
 }
 
-for tool in Xvfb openbox trayer xdotool xwininfo xprop python3 /usr/bin/import /usr/bin/identify /usr/bin/convert; do
-  command -v "$tool" > /dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb openbox trayer xdotool xwininfo xprop python3 /usr/bin/import /usr/bin/identify /usr/bin/convert
 [ -x "$vantrel" ] || fail "no program at $vantrel"
 mkdir -p "$out"
 started=$SECONDS
-
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended at once: $(cat "$work/xvfb.out")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb reported no display within 10 s"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-
-# The window manager makes minimising work; without it a window cannot be iconified.
-openbox --sm-disable > "$work/openbox.out" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  kill -0 "$wm" 2>/dev/null || fail "openbox ended at once: $(cat "$work/openbox.out")"
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not take the display within 10 s"
+start_x_display
 
 # The tray: a panel at the top right corner that docks icons by the freedesktop tray protocol.
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 --transparent false \
@@ -120,16 +73,6 @@ done
 [ -n "$panel" ] || fail "no trayer panel window within 10 s"
 pass "Xvfb on $DISPLAY with openbox and trayer (panel $panel)"
 
-mkdir -m 700 "$work/runtime"
-run_vantrel() {
-  # This display has no session bus: without "disabled:" libdbus tries to launch one for it.
-  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
-    "$vantrel" "$@" > "$work/vantrel.out" 2>&1 &
-  program=$!
-}
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 alive() {
   kill -0 "$tray" 2>/dev/null || fail "trayer ended"
   if ! kill -0 "$program" 2>/dev/null; then

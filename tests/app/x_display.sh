@@ -1,0 +1,77 @@
+# What the scripts that run vantrel on a real X display share: sourced, not run. The script
+# sets "work" to its scratch directory first; the variables xvfb, wm and program hold the
+# processes started here, for the script's own clean-up.
+
+xvfb=""
+wm=""
+program=""
+
+# Ends a process, given its id or nothing: politely first, then for good.
+stop() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$1" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  local log
+  for log in "$work/vantrel.out" "$work/trayer.out"; do
+    if [ -s "$log" ]; then
+      echo "--- $(basename "$log" .out)'s output ---" >&2
+      cat "$log" >&2
+    fi
+  done
+  exit 1
+}
+
+# Fails unless every tool named is there.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+  done
+}
+
+# Xvfb at 96 dpi on a display it picks itself, exported as DISPLAY, with openbox managing it:
+# the window manager gives windows their frame and place and makes minimising and Alt+F4 work.
+start_x_display() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended at once: $(cat "$work/xvfb.out")"
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb reported no display within 10 s"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
+
+  openbox --sm-disable > "$work/openbox.out" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    kill -0 "$wm" 2>/dev/null || fail "openbox ended at once: $(cat "$work/openbox.out")"
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not take the display within 10 s"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Starts the vantrel under test with the given switches; its output goes to vantrel.out.
+run_vantrel() {
+  mkdir -p -m 700 "$work/runtime"
+  # This display has no session bus: without "disabled:" libdbus tries to launch one for it,
+  # fails, and leaks its read buffer on the way, which LeakSanitizer then reports.
+  DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+    "$vantrel" "$@" > "$work/vantrel.out" 2>&1 &
+  program=$!
+}
