@@ -45,8 +45,10 @@ TJobFile::~TJobFile() {
   }
 }
 
-void TJobFile::Open(const std::string& name) {
-  const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+void TJobFile::Open(const std::string& name, TFileAccess access) {
+  const int descriptor = access == TFileAccess::OwnerOnly
+                             ? ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
+                             : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     RaiseInOutError(errno);
   }

@@ -12,6 +12,12 @@ namespace vantrel {
 std::string JobFileName(std::string_view temp_directory, std::string_view peer_address, int local_port,
                         char delimiter = '/');
 
+// Who may read and write a file the writer creates.
+enum class TFileAccess {
+  OwnerOnly,  // mode 0600, never through a symbolic link: print data can be private
+  Usual,      // mode 0666 less the umask, as the user's other files
+};
+
 class TJobFile {
  public:
   TJobFile() = default;
@@ -19,9 +25,9 @@ class TJobFile {
   TJobFile(const TJobFile&) = delete;
   TJobFile& operator=(const TJobFile&) = delete;
 
-  // Creates the file, or empties it, readable and writable by its owner only. Raises
-  // EInOutError, also when the name is a symbolic link.
-  void Open(const std::string& name);
+  // Creates the file, or empties it, by default readable and writable by its owner only.
+  // Raises EInOutError, also when the name is a symbolic link and access is OwnerOnly.
+  void Open(const std::string& name, TFileAccess access = TFileAccess::OwnerOnly);
   bool IsOpen() const { return FDescriptor >= 0; }
   // Both raise EInOutError when the data cannot be written.
   void Write(std::string_view bytes);

@@ -2,7 +2,6 @@
 #include "gui/desktop_program.h"
 
 #include <QApplication>
-#include <QFont>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,22 +10,12 @@
 #include "core/posix_process_launcher.h"
 #include "core/process_limits.h"
 #include "gui/error_display.h"
+#include "gui/fonts.h"
 #include "gui/form_help.h"
 #include "gui/frm_server.h"
 #include "gui/pictures.h"
 
 namespace vantrel {
-
-namespace {
-
-// The window fonts are asked for by name; where they are missing, the metric-compatible
-// free families keep texts as wide as the layout expects (fontconfig maps Arial and
-// Courier New the same way, but knows no "MS Sans Serif").
-void SubstituteFonts() {
-  QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arial", "Nimbus Sans"});
-}
-
-}  // namespace
 
 int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServer&)>& started) {
   IgnoreWriteSignals();

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 
 #include "core/help_text.h"
+#include "gui/fonts.h"
 #include "gui/hyper_link_label.h"
 #include "gui/pictures.h"
 
@@ -20,13 +21,7 @@ namespace vantrel {
 namespace {
 
 // The client size the controls below are placed for, at 96 dpi; it is also the smallest.
-constexpr int kDesignWidth = 427;
-constexpr int kDesignHeight = 203;
-
-constexpr QRect kHyperLinkLabel1Rect(8, 8, 246, 15);
-constexpr QRect kImage1Rect(296, 0, 131, 57);
-constexpr QRect kMemo1Rect(2, 56, 422, 113);
-constexpr QRect kBitBtn1Rect(2, 174, 424, 27);
+constexpr QSize kDesignSize(427, 203);
 
 }  // namespace
 
@@ -36,26 +31,25 @@ TFormHelp::TFormHelp(QWidget* parent)
       FHyperLinkLabel1(new THyperLinkLabel(this)),
       FImage1(new QLabel(this)),
       FMemo1(new QPlainTextEdit(this)),
-      FBitBtn1(new QPushButton(this)) {
+      FBitBtn1(new QPushButton(this)),
+      FAnchors(kDesignSize) {
   setObjectName(QStringLiteral("FormHelp"));
   setWindowTitle(QStringLiteral("Vantrel Hilfe"));
-  QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
-  windowFont.setStyleHint(QFont::SansSerif);
-  setFont(windowFont);
-  resize(kDesignWidth, kDesignHeight);
-  setMinimumSize(kDesignWidth, kDesignHeight);
+  setFont(WindowFont());
+  resize(kDesignSize);
+  setMinimumSize(kDesignSize);
 
   FHyperLinkLabel1->setObjectName(QStringLiteral("HyperLinkLabel1"));
-  FHyperLinkLabel1->setGeometry(kHyperLinkLabel1Rect);
+  FAnchors.Place(FHyperLinkLabel1, {8, 8, 246, 15});
   FHyperLinkLabel1->SetLink(kMakerLinkText, MakerMailUrl());
 
   FImage1->setObjectName(QStringLiteral("Image1"));
-  FImage1->setGeometry(kImage1Rect);
+  FAnchors.Place(FImage1, {296, 0, 131, 57}, Qt::TopEdge | Qt::RightEdge);
   FImage1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FImage1->setPixmap(Logo());
 
   FMemo1->setObjectName(QStringLiteral("Memo1"));
-  FMemo1->setGeometry(kMemo1Rect);
+  FAnchors.Place(FMemo1, {2, 56, 422, 113}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
   FMemo1->setReadOnly(true);
   // Read-only, yet the caret keys still move and select, so lines can be copied without a mouse.
   FMemo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -64,10 +58,7 @@ TFormHelp::TFormHelp(QWidget* parent)
   FMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   // Tab goes past the text to the button; only a click puts the focus into it.
   FMemo1->setFocusPolicy(Qt::ClickFocus);
-  QFont memoFont(QStringLiteral("Courier New"), 10);
-  memoFont.setStyleHint(QFont::TypeWriter);
-  memoFont.setFixedPitch(true);
-  FMemo1->setFont(memoFont);
+  FMemo1->setFont(CourierNewFont(10));
   QStringList lines;
   for (const std::string& line : HelpText()) {
     lines << QString::fromStdString(line);
@@ -75,7 +66,7 @@ TFormHelp::TFormHelp(QWidget* parent)
   FMemo1->setPlainText(lines.join(u'\n'));
 
   FBitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  FBitBtn1->setGeometry(kBitBtn1Rect);
+  FAnchors.Place(FBitBtn1, {2, 174, 424, 27}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
   FBitBtn1->setText(QStringLiteral("OK"));
   FBitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   FBitBtn1->setAutoDefault(true);
@@ -116,11 +107,7 @@ void TFormHelp::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormHelp::resizeEvent(QResizeEvent* event) {
-  const int grownWidth = width() - kDesignWidth;
-  const int grownHeight = height() - kDesignHeight;
-  FImage1->setGeometry(kImage1Rect.translated(grownWidth, 0));
-  FMemo1->setGeometry(kMemo1Rect.adjusted(0, 0, grownWidth, grownHeight));
-  FBitBtn1->setGeometry(kBitBtn1Rect.adjusted(0, grownHeight, grownWidth, grownHeight));
+  FAnchors.Follow(size());
   QDialog::resizeEvent(event);
 }
 

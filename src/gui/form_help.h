@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include "gui/anchors.h"
+
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
@@ -42,6 +44,7 @@ class TFormHelp : public QDialog {
   QLabel* FImage1;
   QPlainTextEdit* FMemo1;
   QPushButton* FBitBtn1;
+  TAnchors FAnchors;
   bool FShownBefore = false;
 };
 

@@ -19,12 +19,14 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <utility>
 
 #include "core/port_field.h"
 #include "core/save_file.h"
 #include "core/start_up.h"
 #include "gui/access_keys.h"
 #include "gui/error_display.h"
+#include "gui/fonts.h"
 #include "gui/form_help.h"
 #include "gui/hyper_link_label.h"
 #include "gui/limited_edit.h"
@@ -50,19 +52,6 @@ constexpr int kStatusPanelDesignHeight = 211;
 // How long one turn of carrying out waiting changes may keep the GUI thread, so a large
 // job never freezes the window.
 constexpr int kChangeSliceMs = 15;
-
-QFont WindowFont() {
-  QFont font("MS Sans Serif", 8);
-  font.setStyleHint(QFont::SansSerif);
-  return font;
-}
-
-QFont StatusFont() {
-  QFont font("Courier New", 8);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  return font;
-}
 
 QLabel* NewLabel(const QString& name, const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text);
@@ -104,14 +93,12 @@ void TfrmServer::CreateControls() {
   ClientArea->installEventFilter(this);
   setCentralWidget(ClientArea);
 
-  PanelStatus = new TPanel(ClientArea);
+  PanelStatus = new TPanel(ClientArea, {kClientSize.width(), kStatusPanelDesignHeight});
   PanelStatus->setObjectName("PanelStatus");
-  PanelStatus->resize(kClientSize.width(), kStatusPanelDesignHeight);
   Splitter1 = new TSplitter(ClientArea);
   Splitter1->setObjectName("Splitter1");
-  PanelData = new TPanel(ClientArea);
+  PanelData = new TPanel(ClientArea, {kClientSize.width(), FDataHeight});
   PanelData->setObjectName("PanelData");
-  PanelData->resize(kClientSize.width(), FDataHeight);
   connect(Splitter1, &TSplitter::Moved, this, [this](int height) {
     FDataHeight = height;
     LayOutClient();
@@ -137,7 +124,7 @@ void TfrmServer::CreateControls() {
   Edit1->setObjectName("Edit1");
   MMStatus = new TLineView(PanelStatus);
   MMStatus->setObjectName("MMStatus");
-  MMStatus->setFont(StatusFont());
+  MMStatus->setFont(CourierNewFont(8));
   MMData = new TLineView(PanelData);
   MMData->setObjectName("MMData");
 
@@ -267,8 +254,8 @@ void TfrmServer::CreateMenus() {
 }
 
 void TfrmServer::CreateTrayIcon() {
-  TrayShell = new TQtTrayShell(*this);
-  SysTrayIcon1 = new TSysTrayIcon(this, *TrayShell, QApplication::windowIcon(), QApplication::applicationName());
+  FTrayShell = new TQtTrayShell(*this);
+  SysTrayIcon1 = new TSysTrayIcon(this, *FTrayShell, QApplication::windowIcon(), QApplication::applicationName());
   SysTrayIcon1->setObjectName("SysTrayIcon1");
   const QIcon icon = MainIcon();
   SysTrayIcon1->SetFlags(NIF_MESSAGE | NIF_ICON | NIF_TIP);
@@ -389,9 +376,9 @@ void TfrmServer::Carry(TWindowChange& change) {
       MMStatus->Clear();
       break;
     case TWindowChange::TKind::StateIcon: {
-      QApplication::setWindowIcon(StateIcon(change.Value));
-      const QIcon application_icon = QApplication::windowIcon();
-      SysTrayIcon1->SetIcon(&application_icon);
+      const QIcon icon = StateIcon(change.Value);
+      QApplication::setWindowIcon(icon);
+      SysTrayIcon1->SetIcon(&icon);
       emit StateIconChanged(change.Value);
       break;
     }
@@ -483,11 +470,11 @@ void TfrmServer::setVisible(bool visible) {
 }
 
 void TfrmServer::FormShow() {
-  if (FShowHelp && FormHelp != nullptr) {
-    FShowHelp = false;
+  // Cleared first: the modal showing runs a loop in which the window may be shown again.
+  const bool show_help = std::exchange(FShowHelp, false);
+  if (show_help && FormHelp != nullptr) {
     FormHelp->ShowModal();
   }
-  FShowHelp = false;
 }
 
 void TfrmServer::closeEvent(QCloseEvent* event) {

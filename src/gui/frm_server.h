@@ -124,6 +124,7 @@ class TfrmServer : public QMainWindow, public WindowPort {
   bool FLockingFields = false;
   bool FFirstShow = true;
   bool FQuitRequested = false;
+  TQtTrayShell* FTrayShell = nullptr;
   QString FLastSaveName;
   int FDataHeight = 222;
 
@@ -162,7 +163,6 @@ class TfrmServer : public QMainWindow, public WindowPort {
   QAction* CopySelData = nullptr;
 
   QMenu* PopupMenu1 = nullptr;
-  TQtTrayShell* TrayShell = nullptr;
   TSysTrayIcon* SysTrayIcon1 = nullptr;
   QMenu* PopupMenuStatus = nullptr;
   QMenu* PopupMenuData = nullptr;

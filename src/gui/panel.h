@@ -2,7 +2,8 @@
 #pragma once
 
 #include <QFrame>
-#include <QList>
+
+#include "gui/anchors.h"
 
 namespace vantrel {
 
@@ -10,24 +11,18 @@ class TPanel : public QFrame {
   Q_OBJECT
 
  public:
-  explicit TPanel(QWidget* parent = nullptr);
+  // Starts at its design size, the size Place's geometries are given for.
+  TPanel(QWidget* parent, QSize design_size);
 
-  // Places a control at its design geometry, in a panel of its design size, and keeps its
-  // distances to the given edges from then on; edges not given leave it at left and top.
-  void Place(QWidget* control, const QRect& geometry, Qt::Edges anchors = Qt::LeftEdge | Qt::TopEdge);
+  void Place(QWidget* control, const QRect& geometry, Qt::Edges anchors = Qt::LeftEdge | Qt::TopEdge) {
+    FAnchors.Place(control, geometry, anchors);
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct TAnchor {
-    QWidget* Control;
-    QRect Design;
-    Qt::Edges Edges;
-  };
-
-  QSize FDesignSize;
-  QList<TAnchor> FAnchors;
+  TAnchors FAnchors;
 };
 
 }  // namespace vantrel

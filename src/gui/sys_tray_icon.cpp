@@ -159,7 +159,8 @@ TTrayRecord TSysTrayIcon::Record() const {
   TTrayRecord record;
   record.Flags = FFlags;
   record.Icon = FIcon;
-  const QByteArray tip = TipText(FHint);
+  // FHint was cut to what the tip holds when it was written.
+  const QByteArray tip = FHint.toUtf8();
   std::memcpy(record.Tip.data(), tip.constData(), static_cast<std::size_t>(tip.size()));
   return record;
 }

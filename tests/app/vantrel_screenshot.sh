@@ -55,25 +55,7 @@ showpage
 %%EOF
 PS
 
-# Sent as a printer queue sends it; the window is up, but give the listening socket a moment.
-python3 - "$port" "$work/page.ps" <<'PY' || fail "sending the job failed"
-import socket, sys, time
-port, path = int(sys.argv[1]), sys.argv[2]
-deadline = time.monotonic() + 10
-while True:
-    try:
-        sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-        break
-    except ConnectionRefusedError:
-        if time.monotonic() > deadline:
-            sys.exit(f"nothing listens on port {port}")
-        time.sleep(0.1)
-with sock:
-    sock.sendall(open(path, "rb").read())
-    sock.shutdown(socket.SHUT_WR)
-    if sock.recv(1) != b"":
-        sys.exit("vantrel sent data")
-PY
+python3 "$(dirname "$0")/send_job.py" "$port" "$work/page.ps" || fail "sending the job failed"
 
 # Once the PDF is there, the converter block is in the status log.
 job=$jobs/I127.0.0.1P${port}.PS

@@ -269,30 +269,10 @@ pass "4. right click: menu ${mw}x${mh} at $mx,$my, closed by Escape; tray-menu.p
 # 5. A job: the icon is green while the connection is open, then shows the idle printer. The
 # red of the converter's start lasts only as long as starting "true" takes: not looked for.
 release=$work/release
-python3 - "$port" "$release" > "$work/sender.out" 2>&1 <<'PY' &
-import os, socket, sys, time
-port, release = int(sys.argv[1]), sys.argv[2]
-deadline = time.monotonic() + 10
-while True:
-    try:
-        sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-        break
-    except ConnectionRefusedError:
-        if time.monotonic() > deadline:
-            sys.exit(f"nothing listens on port {port}")
-        time.sleep(0.1)
-with sock:
-    sock.sendall(b"%!PS-Adobe-3.0\n%%Title: tray test\n%%Pages: 1\n")
-    deadline = time.monotonic() + 60
-    while not os.path.exists(release):
-        if time.monotonic() > deadline:
-            sys.exit("never told to close the connection")
-        time.sleep(0.05)
-    sock.sendall(b"showpage\n%%EOF\n")
-    sock.shutdown(socket.SHUT_WR)
-    if sock.recv(1) != b"":
-        sys.exit("vantrel sent data")
-PY
+printf '%%!PS-Adobe-3.0\n%%%%Title: tray test\n%%%%Pages: 1\n' > "$work/head.ps"
+printf 'showpage\n%%%%EOF\n' > "$work/rest.ps"
+python3 "$(dirname "$0")/send_job.py" "$port" "$work/head.ps" --rest "$work/rest.ps" --release "$release" \
+  > "$work/sender.out" 2>&1 &
 sender=$!
 wait_icon receiving
 save_tray tray-receiving.png

@@ -54,15 +54,7 @@ showpage
 PS
 
 # Send as a printer queue does: the whole job, a half-close, then wait for the close.
-python3 - "$port" "$work/page.ps" <<'PY'
-import socket, sys
-port, path = int(sys.argv[1]), sys.argv[2]
-with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-    s.sendall(open(path, "rb").read())
-    s.shutdown(socket.SHUT_WR)
-    if s.recv(1) != b"":
-        sys.exit("vantreld sent data")
-PY
+python3 "$(dirname "$0")/send_job.py" "$port" "$work/page.ps" || fail "sending the job failed"
 
 job="$work/I127.0.0.1P${port}.PS"
 pdf="$work/I127.0.0.1P${port}.PDF"
