@@ -2,6 +2,7 @@
 #include "core/job_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,64 @@ namespace {
 // Below this much room the buffer is written out before more lines are converted into it.
 constexpr std::size_t kMinimumPiece = 4096;
 
+constexpr const char* kNotRegular = "keine reguläre Datei";
+
 [[noreturn]] void RaiseInOutError(int error_number) {
   throw EInOutError("E/A-Fehler " + std::to_string(error_number) + ": " + std::strerror(error_number));
+}
+
+[[noreturn]] void AbandonWithError(int descriptor, int error_number) {
+  ::close(descriptor);
+  RaiseInOutError(error_number);
+}
+
+[[noreturn]] void AbandonWithRefusal(int descriptor, const char* reason) {
+  ::close(descriptor);
+  throw EInOutError(reason);
+}
+
+// The job file may sit in a directory others can write to, such as /tmp. Only this user's
+// own plain file is taken, and only then emptied: another user's file would let its owner
+// read every job, a hard link would overwrite the file it shares, and a FIFO would hold
+// the open until some reader comes.
+int OpenOwnerOnly(const std::string& name) {
+  // A terminal at the name must not become the program's controlling one before it is refused.
+  const int descriptor =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    // Some that are no regular file fail here rather than at the checks below: a FIFO
+    // without a reader or a socket (ENXIO), a directory (EISDIR).
+    if (errno == ENXIO || errno == EISDIR) {
+      throw EInOutError(kNotRegular);
+    }
+    RaiseInOutError(errno);
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    AbandonWithError(descriptor, errno);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    AbandonWithRefusal(descriptor, kNotRegular);
+  }
+  if (status.st_uid != ::geteuid()) {
+    AbandonWithRefusal(descriptor, "gehört einem anderen Benutzer");
+  }
+  if (status.st_nlink != 1) {
+    AbandonWithRefusal(descriptor, "hat weitere Verweise (harter Link)");
+  }
+  // Non-blocking was for the open only: where a file system honours it on a plain file
+  // (a mandatory lock), a write would fail with EAGAIN instead of waiting.
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    AbandonWithError(descriptor, errno);
+  }
+  if (::ftruncate(descriptor, 0) != 0) {
+    AbandonWithError(descriptor, errno);
+  }
+  if ((status.st_mode & 07777) != 0600 && ::fchmod(descriptor, 0600) != 0) {
+    AbandonWithError(descriptor, errno);
+  }
+  return descriptor;
 }
 
 }  // namespace
@@ -46,13 +103,14 @@ TJobFile::~TJobFile() {
 }
 
 void TJobFile::Open(const std::string& name, TFileAccess access) {
-  const int descriptor = access == TFileAccess::OwnerOnly
-                             ? ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
-                             : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    RaiseInOutError(errno);
+  if (access == TFileAccess::OwnerOnly) {
+    FDescriptor = OpenOwnerOnly(name);
+  } else {
+    FDescriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (FDescriptor < 0) {
+      RaiseInOutError(errno);
+    }
   }
-  FDescriptor = descriptor;
   FFill = 0;
 }
 

@@ -14,7 +14,7 @@ std::string JobFileName(std::string_view temp_directory, std::string_view peer_a
 
 // Who may read and write a file the writer creates.
 enum class TFileAccess {
-  OwnerOnly,  // mode 0600, never through a symbolic link: print data can be private
+  OwnerOnly,  // mode 0600, only this user's own plain file: print data can be private
   Usual,      // mode 0666 less the umask, as the user's other files
 };
 
@@ -26,7 +26,9 @@ class TJobFile {
   TJobFile& operator=(const TJobFile&) = delete;
 
   // Creates the file, or empties it, by default readable and writable by its owner only.
-  // Raises EInOutError, also when the name is a symbolic link and access is OwnerOnly.
+  // Raises EInOutError. With OwnerOnly the open never blocks, and it takes only a regular
+  // file of the effective user with a single link, never through a symbolic link; anything
+  // else at the name is refused, with a short German reason as the text, and left as it was.
   void Open(const std::string& name, TFileAccess access = TFileAccess::OwnerOnly);
   bool IsOpen() const { return FDescriptor >= 0; }
   // Both raise EInOutError when the data cannot be written.
