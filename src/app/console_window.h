@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -12,7 +11,6 @@ namespace vantrel {
 
 class TConsoleWindow : public WindowPort {
  public:
-  // Writes the status log to output; the fields start with their design texts.
   explicit TConsoleWindow(std::FILE* output);
 
   void AddStatusLines(std::vector<std::string> lines) override;
@@ -20,16 +18,14 @@ class TConsoleWindow : public WindowPort {
   void AddDataLines(std::string_view) override {}
   void ClearData() override {}
   void ClearStatus() override {}
-  void SetStateIcon(int) override {}
+  void SetStateIcon(TStateIcon) override {}
   void SetAddressLock(bool) override {}
-
-  std::string ReadField(TSettingField field) override;
-  void WriteField(TSettingField field, const std::string& text) override;
+  // The settings are seen in the status log's blocks only.
+  void ShowSetting(TSetting, const std::string&) override {}
 
  private:
   std::FILE* FOutput;
   std::mutex FMutex;
-  std::map<TSettingField, std::string> FFields;
 };
 
 }  // namespace vantrel

@@ -24,13 +24,22 @@ int main(int argc, char* argv[]) {
   sigemptyset(&shutdown_signals);
   sigaddset(&shutdown_signals, SIGINT);
   sigaddset(&shutdown_signals, SIGTERM);
+  // A closed terminal ends the server in order too, not by the default action.
+  sigaddset(&shutdown_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &shutdown_signals, nullptr);
   RaiseDescriptorLimit();
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   TConsoleWindow window(stdout);
+  TSettings settings;
   TPosixHostEnvironment host;
-  const TStartFlags flags = ReadCommandLine(arguments, window, host);
+  TStartFlags flags;
+  try {
+    flags = ReadCommandLine(arguments, settings, host);
+  } catch (const Exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
   if (flags.FShowHelp) {
     for (const std::string& line : HelpText()) {
       std::printf("%s\n", line.c_str());
@@ -38,7 +47,7 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
-  TJobServer server(window, std::make_unique<TPosixProcessLauncher>());
+  TJobServer server(window, settings, std::make_unique<TPosixProcessLauncher>());
   try {
     StartServer(server, window);
   } catch (const Exception& error) {
@@ -49,7 +58,8 @@ int main(int argc, char* argv[]) {
   int received = 0;
   while (sigwait(&shutdown_signals, &received) != 0) {
   }
-  // Open jobs end here: their files are closed and their converters started.
-  server.TCPServer.SetActive(false);
+  // Open jobs end here: their files are closed and their converters queued; those that
+  // cannot start at once are named in the log.
+  server.Deactivate();
   return 0;
 }

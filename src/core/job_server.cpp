@@ -1,20 +1,19 @@
 // The print job server.
 #include "core/job_server.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "core/address_text.h"
 #include "core/converter_launch.h"
+#include "core/converter_queue.h"
 #include "core/errors.h"
 #include "core/integer_text.h"
+#include "core/job_file.h"
+#include "core/job_file_queue.h"
+#include "core/tcp_server.h"
 
 namespace vantrel {
-
-struct TJobServer::TJob : TIdPeerData {
-  std::string FJobFileName;
-  TJobFile FJobFile;
-  bool FCountedBusy = false;
-  // Inside a line longer than the read buffer.
-  bool FInLongLine = false;
-};
 
 namespace {
 
@@ -24,16 +23,83 @@ std::vector<std::string> BindingBlock(const std::string& banner, const std::stri
 
 }  // namespace
 
-TJobServer::TJobServer(WindowPort& window, std::unique_ptr<TProcessLauncher> launcher)
-    : FWindow(window), FLauncher(std::move(launcher)), TCPServer(*this) {}
+class TJobServer::TImpl : private TIdServerEvents {
+ public:
+  TImpl(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher);
+  ~TImpl() override;
 
-TJobServer::~TJobServer() {
-  TCPServer.SetActive(false);
-  // No converter's end may reach us once we are gone.
+  void MaskEditExit();
+  void Deactivate();
+  bool Busy() const { return FBusy; }
+
+ private:
+  struct TJob : TIdPeerData {
+    std::string FJobFileName;
+    TJobFile FJobFile;
+    bool FCrLfLineEnds = false;
+    bool FCountedBusy = false;
+    // Inside a line longer than the read buffer.
+    bool FInLongLine = false;
+    // Every byte received so far is in the file, or will be once it is closed.
+    bool FWrittenWhole = true;
+  };
+
+  void OnAccept(const std::shared_ptr<TIdPeerThread>& connection) override;
+  void OnConnect(TIdPeerThread& connection) override { TCPServerConnect(connection); }
+  void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) override {
+    TCPServerExecute(connection, bytes, end);
+  }
+  void OnDisconnect(TIdPeerThread& connection) override { TCPServerDisconnect(connection); }
+
+  void TCPServerConnect(TIdPeerThread& connection);
+  void TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end);
+  void TCPServerDisconnect(TIdPeerThread& connection);
+  void SetBusy(bool busy);
+  // Receiving while any job is open, else converter starting while converters wait, else idle.
+  TStateIcon RestingIcon() const;
+  void ConverterLeftQueue();
+
+  WindowPort& FWindow;
+  TSettings& FSettings;
+  std::unique_ptr<TProcessLauncher> FLauncher;
+  TJobFileQueue FJobFiles;
+  TConverterQueue FConverters;
+
+  std::atomic<bool> FBusy{false};
+  // Guards the counts and keeps the icon changes in the order of the counts' changes.
+  std::mutex FJobMutex;
+  int FOpenJobs = 0;           // jobs with their job file open: the busy lock
+  int FReceivingJobs = 0;      // jobs between the start of connect and the end of disconnect
+  int FWaitingConverters = 0;  // converters queued and not yet started
+
+  bool FHasCurrentBinding = false;  // touched by the apply only
+
+ public:
+  // Declared last: destroyed first, so connections end while the rest still exists.
+  TIdTCPServer TCPServer;
+};
+
+TJobServer::TImpl::TImpl(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher)
+    : FWindow(window),
+      FSettings(settings),
+      FLauncher(std::move(launcher)),
+      FConverters(window, settings, *FLauncher,
+                  {.Release = [this](const std::string& job_file_name) { FJobFiles.Release(job_file_name); },
+                   .Left = [this] { ConverterLeftQueue(); }}),
+      TCPServer(*this) {}
+
+TJobServer::TImpl::~TImpl() {
+  Deactivate();
+  // No converter's end may reach the queue once the launcher is gone.
   FLauncher.reset();
 }
 
-void TJobServer::MaskEditExit() {
+void TJobServer::TImpl::Deactivate() {
+  TCPServer.SetActive(false);
+  FConverters.Stop();
+}
+
+void TJobServer::TImpl::MaskEditExit() {
   if (FBusy) {
     return;
   }
@@ -46,9 +112,9 @@ void TJobServer::MaskEditExit() {
     previous_port = TCPServer.Bindings.back().Port;
   }
 
-  const std::string address = NormalizeAddress(FWindow.ReadField(TSettingField::Edit3));
-  FWindow.WriteField(TSettingField::Edit3, address);
-  const int port = StrToInt(Trim(FWindow.ReadField(TSettingField::MaskEdit2)));
+  const std::string address = NormalizeAddress(FSettings.Read(TSetting::Address));
+  FSettings.Write(TSetting::Address, address);
+  const int port = StrToInt(Trim(FSettings.Read(TSetting::Port)));
 
   // Only the current binding listens; earlier applies leave nothing behind.
   TCPServer.Bindings = {TIdSocketHandle{address, port, {}, 0}};
@@ -59,8 +125,8 @@ void TJobServer::MaskEditExit() {
     if (previous_address.empty()) {
       previous_address = "127.0.0.1";
     }
-    FWindow.WriteField(TSettingField::Edit3, previous_address);
-    FWindow.WriteField(TSettingField::MaskEdit2, std::to_string(previous_port));
+    FSettings.Write(TSetting::Address, previous_address);
+    FSettings.Write(TSetting::Port, std::to_string(previous_port));
     TCPServer.Bindings = {TIdSocketHandle{previous_address, previous_port, {}, 0}};
     TCPServer.SetActive(true);
     FWindow.AddStatusLines(BindingBlock("==================Binding Error!=====================", address, port));
@@ -69,44 +135,52 @@ void TJobServer::MaskEditExit() {
   FWindow.AddStatusLines(BindingBlock("==================Binding Changed====================", address, port));
 }
 
-void TJobServer::MaskEditKeyPress(char key) {
-  if (key == '\r') {
-    MaskEditExit();
-  }
-}
-
-void TJobServer::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
-  // The Temp. field is read as the connection arrives: that decides which job file it
+void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
+  // The Temp. directory is read as the connection arrives: that decides which job file it
   // waits for when an earlier job still has it.
   auto job = std::make_unique<TJob>();
-  job->FJobFileName = JobFileName(FWindow.ReadField(TSettingField::Edit1), connection->Binding().PeerIP,
+  job->FJobFileName = JobFileName(FSettings.Read(TSetting::TempDirectory), connection->Binding().PeerIP,
                                   connection->Binding().Port);
+  job->FCrLfLineEnds = FSettings.Options().CrLfLineEnds;
   const std::string job_file_name = job->FJobFileName;
   connection->Data = std::move(job);
   FJobFiles.Admit(job_file_name, connection);
 }
 
-void TJobServer::TCPServerConnect(TIdPeerThread& connection) {
+void TJobServer::TImpl::TCPServerConnect(TIdPeerThread& connection) {
   TJob& job = static_cast<TJob&>(*connection.Data);
   const TIdSocketHandle& binding = connection.Binding();
   {
-    std::lock_guard lock(FJobMutex);
+    const std::lock_guard lock(FJobMutex);
     ++FReceivingJobs;
   }
   FWindow.AddStatusLines({"=======================Connect=======================", "Peer IP  :" + binding.PeerIP,
                           "Peer Port:" + std::to_string(binding.PeerPort)});
   {
-    std::lock_guard lock(FJobMutex);
-    FWindow.SetStateIcon(1);
+    const std::lock_guard lock(FJobMutex);
+    FWindow.SetStateIcon(TStateIcon::Receiving);
   }
   FWindow.ClearData();
-  job.FJobFile.Open(job.FJobFileName);
+  if (connection.ResetBeforeData()) {
+    // A sender that gave up while it waited for its previous job: that job's file and PDF
+    // stay as they are.
+    FWindow.AddStatusLines(
+        {"Fehler   :Verbindung vor dem ersten Byte zurückgesetzt, " + job.FJobFileName + " bleibt unverändert"});
+    throw Exception("reset before the first byte");
+  }
+  FConverters.Withdraw(job.FJobFileName);
+  try {
+    job.FJobFile.Open(job.FJobFileName);
+  } catch (const EInOutError& error) {
+    FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht geöffnet: " + error.what()});
+    throw;
+  }
   FWindow.AddStatusLines({"===================Output opened=====================", "File     :" + job.FJobFileName});
   SetBusy(true);
   job.FCountedBusy = true;
 }
 
-void TJobServer::TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) {
+void TJobServer::TImpl::TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) {
   TJob& job = static_cast<TJob&>(*connection.Data);
   std::string_view shown = bytes;
   if (job.FInLongLine) {
@@ -118,83 +192,103 @@ void TJobServer::TCPServerExecute(TIdPeerThread& connection, std::string_view by
     FWindow.AddDataLines(shown);
   }
   job.FInLongLine = end == TLineEnd::Continued;
-  if (end == TLineEnd::LineFeed) {
-    job.FJobFile.WriteLines(bytes);
-  } else {
-    job.FJobFile.Write(bytes);
+  try {
+    if (end == TLineEnd::LineFeed && job.FCrLfLineEnds) {
+      job.FJobFile.WriteLines(bytes);
+    } else {
+      job.FJobFile.Write(bytes);
+    }
+  } catch (const EInOutError& error) {
+    job.FWrittenWhole = false;
+    FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht vollständig geschrieben: " + error.what()});
+    throw;
   }
 }
 
-void TJobServer::TCPServerDisconnect(TIdPeerThread& connection) {
+void TJobServer::TImpl::TCPServerDisconnect(TIdPeerThread& connection) {
   TJob& job = static_cast<TJob&>(*connection.Data);
   FWindow.AddStatusLines({"--------------------DisConnect-----------------------"});
-  bool closed = false;
+  std::optional<TConverterJob> converter;
   if (job.FJobFile.IsOpen()) {
     try {
       job.FJobFile.Close();
-      closed = true;
-    } catch (const EInOutError&) {
-      // The file is released all the same; a converter is not started on what may be cut.
+    } catch (const EInOutError& error) {
+      if (job.FWrittenWhole) {
+        FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht vollständig geschrieben: " + error.what()});
+      }
+      job.FWrittenWhole = false;
+    }
+    // A converter on a cut file would replace the last good PDF with a wrong one.
+    const std::string program = FSettings.Read(TSetting::Converter);
+    if (job.FWrittenWhole && !program.empty()) {
+      converter = TConverterJob{job.FJobFileName, PlanLaunchPosix(program, job.FJobFileName)};
     }
   }
-  const bool released_later = closed ? RunProgram(job) : false;
-  if (!closed) {
-    SetRestingIcon();
-  }
   {
-    std::lock_guard lock(FJobMutex);
+    const std::lock_guard lock(FJobMutex);
     --FReceivingJobs;
+    if (converter) {
+      ++FWaitingConverters;
+      FWindow.SetStateIcon(TStateIcon::ConverterStarting);
+    } else {
+      FWindow.SetStateIcon(RestingIcon());
+    }
   }
   if (job.FCountedBusy) {
     SetBusy(false);
   }
-  if (!released_later) {
+  if (converter) {
+    FConverters.Enqueue(std::move(*converter));
+  } else {
     FJobFiles.Release(job.FJobFileName);
   }
 }
 
-bool TJobServer::RunProgram(const TJob& job) {
-  const std::string program = FWindow.ReadField(TSettingField::Edit2);
-  if (program.empty()) {
-    SetRestingIcon();
-    return false;
-  }
-  {
-    std::lock_guard lock(FJobMutex);
-    FWindow.SetStateIcon(2);
-  }
-  const TLaunchPlan plan = PlanLaunchPosix(program, job.FJobFileName);
-  FWindow.AddStatusLines(plan.StatusLines);
-  bool released_later = false;
-  try {
-    TProcessWatch watch;
-    watch.Patience = ConverterPatience;
-    watch.OnDone = [this, job_file_name = job.FJobFileName] { FJobFiles.Release(job_file_name); };
-    watch.OnExit = [this, program, job_file_name = job.FJobFileName](const std::string& failure) {
-      if (!failure.empty()) {
-        FWindow.AddStatusLines({"Fehler   :" + program + " beendet " + failure + " (" + job_file_name + ")"});
-      }
-    };
-    FLauncher->Start(plan.Program, plan.Arguments, std::move(watch));
-    released_later = true;
-  } catch (const Exception& error) {
-    FWindow.AddStatusLines({"Fehler   :" + program + " nicht gestartet: " + error.what()});
-  }
-  SetRestingIcon();
-  return released_later;
-}
-
-void TJobServer::SetBusy(bool busy) {
-  std::lock_guard lock(FJobMutex);
+void TJobServer::TImpl::SetBusy(bool busy) {
+  const std::lock_guard lock(FJobMutex);
   if (busy ? FOpenJobs++ == 0 : --FOpenJobs == 0) {
     FBusy = busy;
     FWindow.SetAddressLock(busy);
   }
 }
 
-void TJobServer::SetRestingIcon() {
-  std::lock_guard lock(FJobMutex);
-  FWindow.SetStateIcon(FReceivingJobs > 1 ? 1 : 0);
+TStateIcon TJobServer::TImpl::RestingIcon() const {
+  if (FReceivingJobs > 0) {
+    return TStateIcon::Receiving;
+  }
+  return FWaitingConverters > 0 ? TStateIcon::ConverterStarting : TStateIcon::Idle;
 }
+
+void TJobServer::TImpl::ConverterLeftQueue() {
+  const std::lock_guard lock(FJobMutex);
+  --FWaitingConverters;
+  FWindow.SetStateIcon(RestingIcon());
+}
+
+TJobServer::TJobServer(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher)
+    : FImpl(std::make_unique<TImpl>(window, settings, std::move(launcher))) {}
+
+TJobServer::~TJobServer() = default;
+
+void TJobServer::MaskEditExit() { FImpl->MaskEditExit(); }
+
+void TJobServer::MaskEditKeyPress(char key) {
+  if (key == '\r') {
+    FImpl->MaskEditExit();
+  }
+}
+
+void TJobServer::Activate() { FImpl->TCPServer.SetActive(true); }
+
+void TJobServer::Deactivate() { FImpl->Deactivate(); }
+
+bool TJobServer::Active() const { return FImpl->TCPServer.Active(); }
+
+int TJobServer::Port() const {
+  const auto& bindings = FImpl->TCPServer.Bindings;
+  return bindings.empty() ? 0 : bindings.back().Port;
+}
+
+bool TJobServer::Busy() const { return FImpl->Busy(); }
 
 }  // namespace vantrel

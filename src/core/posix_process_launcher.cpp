@@ -122,7 +122,7 @@ void TPosixProcessLauncher::Start(const std::string& program, const std::vector<
   {
     std::lock_guard lock(FMutex);
     FChildren.push_back(
-        TChild{pid, pid_descriptor, std::chrono::steady_clock::now() + watch.Patience, false, std::move(watch)});
+        TChild{pid, pid_descriptor, std::chrono::steady_clock::now() + watch.TimeLimit, false, std::move(watch)});
   }
   Wake();
 }
@@ -176,16 +176,12 @@ void TPosixProcessLauncher::Watch() {
           if (child->PidDescriptor >= 0) {
             ::close(child->PidDescriptor);
           }
-          if (!child->Done) {
-            calls.push_back(std::move(child->Watch.OnDone));
-          }
           calls.push_back([on_exit = std::move(child->Watch.OnExit), status] { on_exit(ExitFailureText(status)); });
           child = FChildren.erase(child);
           continue;
         }
         if (!child->Done && now >= child->Deadline) {
           child->Done = true;
-          calls.push_back(std::move(child->Watch.OnDone));
         }
         ++child;
       }

@@ -9,11 +9,11 @@
 namespace vantrel {
 
 struct TProcessWatch {
-  // Called once, when the process has ended or Patience has run out, whichever comes first.
-  std::function<void()> OnDone;
-  std::chrono::milliseconds Patience{60000};
-  // Called once when the process has ended, with a text saying how when it failed (exit
-  // status other than 0, or a signal) and an empty text when it succeeded.
+  // Past this the process is asked to end (SIGTERM), and made to (SIGKILL) a grace later.
+  std::chrono::milliseconds TimeLimit{std::chrono::minutes(10)};
+  // Called once, on the launcher's watcher thread, when the process has ended and been
+  // reaped: an empty text when it succeeded, else how it failed, one of
+  // "beendet mit Status N", "beendet durch Signal N", "nach Ablauf des Zeitlimits abgebrochen".
   std::function<void(const std::string& failure)> OnExit;
 };
 
@@ -21,7 +21,7 @@ class TProcessLauncher {
  public:
   virtual ~TProcessLauncher() = default;
   // Starts the program with the arguments and returns at once; raises Exception with the
-  // reason when it cannot start. Neither callback is called after the launcher is gone.
+  // reason when it cannot start. No callback runs after the launcher is gone.
   virtual void Start(const std::string& program, const std::vector<std::string>& arguments,
                      TProcessWatch watch) = 0;
 };

@@ -1,10 +1,31 @@
 // Start-up.
 #include "core/start_up.h"
 
+#include <cstdint>
+
 #include "core/address_text.h"
 #include "core/command_line.h"
+#include "core/errors.h"
+#include "core/integer_text.h"
 
 namespace vantrel {
+
+namespace {
+
+// A count or a number of seconds given with a switch.
+std::int32_t PositiveSwitchValue(const TCommandLine& command_line, std::string_view name, std::int32_t default_value) {
+  const std::string text = command_line.ReadSwitch(name, {});
+  if (text.empty()) {
+    return default_value;
+  }
+  const std::int32_t value = StrToInt(Trim(text));
+  if (value < 1) {
+    throw EConvertError("'" + text + "' ist kein gültiger Wert für " + std::string(name));
+  }
+  return value;
+}
+
+}  // namespace
 
 std::string DefaultTempDirectory(THostEnvironment& host) {
   for (const char* name : {"TEMP", "TMPDIR"}) {
@@ -15,16 +36,25 @@ std::string DefaultTempDirectory(THostEnvironment& host) {
   return "/tmp";
 }
 
-TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, WindowPort& window, THostEnvironment& host) {
+TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings& settings, THostEnvironment& host) {
   TCommandLine command_line(arguments);
-  for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H"}) {
+  for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H", "/L", "/K:", "/Z:"}) {
     command_line.AddSwitch(name);
   }
+  TJobOptions options = settings.Options();
+  options.CrLfLineEnds = command_line.HasSwitch("/L");
+  options.ConverterLimit = static_cast<unsigned>(
+      PositiveSwitchValue(command_line, "/K:", static_cast<std::int32_t>(TJobOptions::DefaultConverterLimit())));
+  const auto default_seconds = std::chrono::duration_cast<std::chrono::seconds>(TJobOptions{}.ConverterTimeLimit);
+  options.ConverterTimeLimit =
+      std::chrono::seconds(PositiveSwitchValue(command_line, "/Z:", static_cast<std::int32_t>(default_seconds.count())));
+  settings.SetOptions(options);
+
   const std::string default_address = NormalizeAddress(AddressToText(host.FirstLocalAddress()));
-  window.WriteField(TSettingField::Edit3, command_line.ReadSwitch("/I:", default_address));
-  window.WriteField(TSettingField::MaskEdit2, command_line.ReadSwitch("/P:", "9100"));
-  window.WriteField(TSettingField::Edit1, command_line.ReadSwitch("/T:", DefaultTempDirectory(host)));
-  window.WriteField(TSettingField::Edit2, command_line.ReadSwitch("/R:", window.ReadField(TSettingField::Edit2)));
+  settings.Write(TSetting::Address, command_line.ReadSwitch("/I:", default_address));
+  settings.Write(TSetting::Port, command_line.ReadSwitch("/P:", "9100"));
+  settings.Write(TSetting::TempDirectory, command_line.ReadSwitch("/T:", DefaultTempDirectory(host)));
+  settings.Write(TSetting::Converter, command_line.ReadSwitch("/R:", settings.Read(TSetting::Converter)));
   TStartFlags flags;
   flags.FVisibleStart = command_line.HasSwitch("/V");
   flags.FShowHelp = command_line.HasSwitch("/?") || command_line.HasSwitch("/H") || command_line.HasSwitch("/h");
@@ -35,7 +65,7 @@ void StartServer(TJobServer& server, WindowPort& window) {
   window.ClearStatus();
   window.ClearData();
   server.MaskEditExit();
-  server.TCPServer.SetActive(true);
+  server.Activate();
 }
 
 }  // namespace vantrel

@@ -6,15 +6,10 @@
 
 #include "core/host_environment.h"
 #include "core/job_server.h"
+#include "core/settings.h"
 #include "core/window_port.h"
 
 namespace vantrel {
-
-// The texts the setting fields hold before start-up fills them.
-inline constexpr const char* kEdit3DesignText = "127.0.0.1";
-inline constexpr const char* kMaskEdit2DesignText = "   9100";
-inline constexpr const char* kEdit2DesignText = "ps2pdf";
-inline constexpr const char* kEdit1DesignText = "/tmp/";
 
 struct TStartFlags {
   bool FVisibleStart = false;  // /V: start with the window shown
@@ -24,10 +19,11 @@ struct TStartFlags {
 // TEMP, else TMPDIR, else /tmp.
 std::string DefaultTempDirectory(THostEnvironment& host);
 
-// Fills the four setting fields from the arguments (argument 1 first) and their defaults.
-TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, WindowPort& window, THostEnvironment& host);
+// Fills the settings from the arguments (argument 1 first) and their defaults. A value of
+// /K: or /Z: that is no whole number from 1 on raises EConvertError before anything is set.
+TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings& settings, THostEnvironment& host);
 
-// Clears both views, applies the address fields (letting the apply's errors out, in which
+// Clears both views, applies the address settings (letting the apply's errors out, in which
 // case the server stays inactive) and activates the server.
 void StartServer(TJobServer& server, WindowPort& window);
 

@@ -3,8 +3,10 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <future>
 
@@ -67,6 +69,12 @@ bool TIdPeerThread::Start() {
   FStarted = true;
   asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Run(); });
   return true;
+}
+
+bool TIdPeerThread::ResetBeforeData() {
+  char byte = 0;
+  // Received bytes come before a reset, so an error here means none came.
+  return ::recv(FSocket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == ECONNRESET;
 }
 
 void TIdPeerThread::Close() {

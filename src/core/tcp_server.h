@@ -1,5 +1,6 @@
 // A small TCP server over Asio: listening bindings, an active switch, and for every
-// accepted connection one ordered run of connect, line and disconnect events.
+// accepted connection one ordered run of connect, line and disconnect events. Only the job
+// server's implementation uses it; no header outside the core includes it.
 #pragma once
 
 #include <asio.hpp>
@@ -64,6 +65,8 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
 
   // Runs the connection's events. False when the connection was closed before it started.
   bool Start();
+  // The sender reset the connection before any of its bytes arrived. For the connect event.
+  bool ResetBeforeData();
 
   std::unique_ptr<TIdPeerData> Data;
 

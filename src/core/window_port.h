@@ -6,18 +6,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace vantrel {
 
-// The four setting fields, by the names the window gives them.
-enum class TSettingField {
-  Edit3,      // IP-Address
-  MaskEdit2,  // Port: seven positions, written right-aligned, read back with a blank per empty position
-  Edit2,      // Run, the converter program
-  Edit1,      // Temp., the directory for job files
+// The state the program's icon shows; the values are the images' indexes.
+enum class TStateIcon {
+  Idle = 0,
+  Receiving = 1,
+  ConverterStarting = 2,
 };
 
 // Every call may come from any thread. Changes are carried out in the order they were made
-// and the caller never waits for them; reads give the field's current text at once.
+// and the caller never waits for them.
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
@@ -30,13 +31,11 @@ class WindowPort {
   virtual void AddDataLines(std::string_view lines) = 0;
   virtual void ClearData() = 0;
   virtual void ClearStatus() = 0;
-  // 0 idle, 1 receiving, 2 converter starting.
-  virtual void SetStateIcon(int index) = 0;
-  // Locks or unlocks the two address fields (disabled, read-only, focus moved off them).
+  virtual void SetStateIcon(TStateIcon icon) = 0;
+  // Locks or unlocks the address and port fields (disabled, read-only, focus moved off them).
   virtual void SetAddressLock(bool locked) = 0;
-
-  virtual std::string ReadField(TSettingField field) = 0;
-  virtual void WriteField(TSettingField field, const std::string& text) = 0;
+  // The settings store holds a new text for the setting: its field shows it.
+  virtual void ShowSetting(TSetting setting, const std::string& text) = 0;
 };
 
 // Calls line for every line of a text given to AddDataLines.

@@ -21,7 +21,6 @@
 #include <QThread>
 #include <utility>
 
-#include "core/port_field.h"
 #include "core/save_file.h"
 #include "core/start_up.h"
 #include "gui/access_keys.h"
@@ -66,10 +65,6 @@ TfrmServer::TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* pare
   setObjectName("frmServer");
   setWindowTitle("Vantrel");
   setFont(WindowFont());
-  FFieldTexts = {{TSettingField::Edit3, kEdit3DesignText},
-                 {TSettingField::MaskEdit2, kMaskEdit2DesignText},
-                 {TSettingField::Edit2, kEdit2DesignText},
-                 {TSettingField::Edit1, kEdit1DesignText}};
   CreateControls();
   CreateActions();
   CreateMenus();
@@ -77,7 +72,8 @@ TfrmServer::TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* pare
   const int menu_height = menuBar()->sizeHint().height();
   setMinimumSize(kMinimumClientSize.width(), kMinimumClientSize.height() + menu_height);
   resize(kClientSize.width(), kClientSize.height() + menu_height);
-  FServer = std::make_unique<TJobServer>(*this, std::move(launcher));
+  FSettings.SetListener([this](TSetting setting, const std::string& text) { ShowSetting(setting, text); });
+  FServer = std::make_unique<TJobServer>(*this, FSettings, std::move(launcher));
 }
 
 TfrmServer::~TfrmServer() {
@@ -152,16 +148,15 @@ void TfrmServer::CreateControls() {
   place_label(PanelData, Label4, 8, 1);
   PanelData->Place(MMData, {8, 16, 415, 196}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
-  Edit3->setText(kEdit3DesignText);
-  MaskEdit2->SetFieldText(kMaskEdit2DesignText);
-  Edit2->setText(kEdit2DesignText);
-  Edit1->setText(kEdit1DesignText);
+  Edit3->setText(kAddressDesignText);
+  MaskEdit2->SetFieldText(kPortDesignText);
+  Edit2->setText(kConverterDesignText);
+  Edit1->setText(kTempDirectoryDesignText);
   MMStatus->AppendLine("MMStatus");
   MMData->AppendLine("");
 
-  for (const TSettingField field :
-       {TSettingField::Edit3, TSettingField::MaskEdit2, TSettingField::Edit2, TSettingField::Edit1}) {
-    connect(FieldEdit(field), &QLineEdit::textChanged, this, [this, field] { RememberField(field); });
+  for (const TSetting setting : {TSetting::Address, TSetting::Port, TSetting::Converter, TSetting::TempDirectory}) {
+    connect(FieldEdit(setting), &QLineEdit::textChanged, this, [this, setting] { RememberField(setting); });
   }
   Edit3->installEventFilter(this);
   MaskEdit2->installEventFilter(this);
@@ -286,7 +281,7 @@ void TfrmServer::LayOutClient() {
 }
 
 void TfrmServer::FormCreate(const std::vector<std::string>& arguments, THostEnvironment& host) {
-  const TStartFlags flags = ReadCommandLine(arguments, *this, host);
+  const TStartFlags flags = ReadCommandLine(arguments, FSettings, host);
   FVisibleStart = flags.FVisibleStart;
   FShowHelp = flags.FShowHelp;
   StartServer(*FServer, *this);
@@ -296,7 +291,7 @@ void TfrmServer::FormCreate(const std::vector<std::string>& arguments, THostEnvi
   }
 }
 
-void TfrmServer::Shutdown() { FServer->TCPServer.SetActive(false); }
+void TfrmServer::Shutdown() { FServer->Deactivate(); }
 
 void TfrmServer::AddStatusLines(std::vector<std::string> lines) {
   Enqueue({.Kind = TWindowChange::TKind::StatusLines, .Lines = std::move(lines)});
@@ -312,28 +307,17 @@ void TfrmServer::ClearData() { Enqueue({.Kind = TWindowChange::TKind::ClearData}
 
 void TfrmServer::ClearStatus() { Enqueue({.Kind = TWindowChange::TKind::ClearStatus}); }
 
-void TfrmServer::SetStateIcon(int index) { Enqueue({.Kind = TWindowChange::TKind::StateIcon, .Value = index}); }
+void TfrmServer::SetStateIcon(TStateIcon icon) {
+  Enqueue({.Kind = TWindowChange::TKind::StateIcon, .Value = static_cast<int>(icon)});
+}
 
 void TfrmServer::SetAddressLock(bool locked) {
   Enqueue({.Kind = TWindowChange::TKind::AddressLock, .Value = locked ? 1 : 0});
 }
 
-std::string TfrmServer::ReadField(TSettingField field) {
-  const std::lock_guard lock(FFieldMutex);
-  return FFieldTexts[field];
-}
-
-void TfrmServer::WriteField(TSettingField field, const std::string& text) {
-  if (QThread::currentThread() == thread()) {
-    ShowField(field, text);
-    return;
-  }
-  {
-    // Readers see the new text at once; the field shows it when the GUI thread gets to it.
-    const std::lock_guard lock(FFieldMutex);
-    FFieldTexts[field] = field == TSettingField::MaskEdit2 ? MaskedPortText(text) : text;
-  }
-  Enqueue({.Kind = TWindowChange::TKind::Field, .Text = text, .Field = field});
+void TfrmServer::ShowSetting(TSetting setting, const std::string& text) {
+  // Shown in order with everything else the window is told, whichever thread wrote it.
+  Enqueue({.Kind = TWindowChange::TKind::Field, .Text = text, .Setting = setting});
 }
 
 void TfrmServer::Enqueue(TWindowChange change) {
@@ -386,39 +370,42 @@ void TfrmServer::Carry(TWindowChange& change) {
       LockAddressFields(change.Value != 0);
       break;
     case TWindowChange::TKind::Field:
-      ShowField(change.Field, change.Text);
+      ShowField(change.Setting, change.Text);
       break;
   }
 }
 
-QLineEdit* TfrmServer::FieldEdit(TSettingField field) const {
-  switch (field) {
-    case TSettingField::Edit3:
+QLineEdit* TfrmServer::FieldEdit(TSetting setting) const {
+  switch (setting) {
+    case TSetting::Address:
       return Edit3;
-    case TSettingField::MaskEdit2:
+    case TSetting::Port:
       return MaskEdit2;
-    case TSettingField::Edit2:
+    case TSetting::Converter:
       return Edit2;
-    case TSettingField::Edit1:
+    case TSetting::TempDirectory:
       break;
   }
   return Edit1;
 }
 
-void TfrmServer::ShowField(TSettingField field, const std::string& text) {
+void TfrmServer::ShowField(TSetting setting, const std::string& text) {
   const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  if (field == TSettingField::MaskEdit2) {
+  FShowingSetting = true;
+  if (setting == TSetting::Port) {
     MaskEdit2->SetFieldText(shown);
   } else {
-    FieldEdit(field)->setText(shown);
+    FieldEdit(setting)->setText(shown);
   }
-  RememberField(field);
+  FShowingSetting = false;
 }
 
-void TfrmServer::RememberField(TSettingField field) {
-  const QString text = field == TSettingField::MaskEdit2 ? MaskEdit2->FieldText() : FieldEdit(field)->text();
-  const std::lock_guard lock(FFieldMutex);
-  FFieldTexts[field] = text.toStdString();
+void TfrmServer::RememberField(TSetting setting) {
+  if (FShowingSetting) {
+    return;
+  }
+  const QString text = setting == TSetting::Port ? MaskEdit2->FieldText() : FieldEdit(setting)->text();
+  FSettings.Edited(setting, text.toStdString());
 }
 
 void TfrmServer::LockAddressFields(bool locked) {

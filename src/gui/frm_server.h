@@ -5,15 +5,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/host_environment.h"
 #include "core/job_server.h"
 #include "core/process_launcher.h"
+#include "core/settings.h"
 #include "core/window_port.h"
 #include "gui/window_changes.h"
 
@@ -60,10 +59,9 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void AddDataLines(std::string_view lines) override;
   void ClearData() override;
   void ClearStatus() override;
-  void SetStateIcon(int index) override;
+  void SetStateIcon(TStateIcon icon) override;
   void SetAddressLock(bool locked) override;
-  std::string ReadField(TSettingField field) override;
-  void WriteField(TSettingField field, const std::string& text) override;
+  void ShowSetting(TSetting setting, const std::string& text) override;
 
   void SaveStatusExecute();
   void ClearStatusExecute();
@@ -82,6 +80,8 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void setVisible(bool visible) override;
 
   TJobServer& Server() { return *FServer; }
+  // What the four fields hold, for readers on any thread.
+  TSettings& Settings() { return FSettings; }
   // Quit was chosen, possibly before the application's message loop has started.
   bool QuitRequested() const { return FQuitRequested; }
 
@@ -106,22 +106,21 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void Carry(TWindowChange& change);
   void Enqueue(TWindowChange change);
   void ScheduleTakeChanges();
-  QLineEdit* FieldEdit(TSettingField field) const;
-  void ShowField(TSettingField field, const std::string& text);
+  QLineEdit* FieldEdit(TSetting setting) const;
+  void ShowField(TSetting setting, const std::string& text);
   void LockAddressFields(bool locked);
-  void RememberField(TSettingField field);
+  void RememberField(TSetting setting);
 
   void SaveView(TLineView* view);
   void CopySelection(TLineView* view);
 
+  TSettings FSettings;
   std::unique_ptr<TJobServer> FServer;
   TWindowChanges FChanges;
 
-  // What the fields hold, for readers on any thread.
-  std::mutex FFieldMutex;
-  std::map<TSettingField, std::string> FFieldTexts;
-
   bool FLockingFields = false;
+  // A field is showing what the settings already hold: nothing to store back.
+  bool FShowingSetting = false;
   bool FFirstShow = true;
   bool FQuitRequested = false;
   TQtTrayShell* FTrayShell = nullptr;

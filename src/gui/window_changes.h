@@ -25,7 +25,7 @@ struct TWindowChange {
   std::shared_ptr<const TDataChunk> Chunk{};
   std::string_view Bytes{};
   int Value = 0;  // StateIcon: the index; AddressLock: locked or not
-  TSettingField Field = TSettingField::Edit3;
+  TSetting Setting = TSetting::Address;  // Field: which one
 };
 
 class TWindowChanges {

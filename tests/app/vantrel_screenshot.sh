@@ -66,11 +66,7 @@ for _ in $(seq 200); do
 done
 [ -s "$pdf" ] || fail "no PDF from ps2pdf within 20 s"
 [ -f "$job" ] || fail "no job file $job"
-python3 - "$work/page.ps" "$job" <<'PY' || fail "job file differs from the sent job with CR LF line ends"
-import sys
-sent, written = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-sys.exit(0 if written == sent.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n") else 1)
-PY
+cmp -s "$work/page.ps" "$job" || fail "job file differs from the sent job"
 # Time for the last changes to be painted.
 sleep 1
 

@@ -2,27 +2,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
+#include "core/errors.h"
 #include "core/help_text.h"
+#include "core/integer_text.h"
 #include "core/start_up.h"
 
 namespace vantrel {
 namespace {
-
-class TFields : public WindowPort {
- public:
-  void AddStatusLines(std::vector<std::string>) override {}
-  void AddDataLines(std::string_view) override {}
-  void ClearData() override {}
-  void ClearStatus() override {}
-  void SetStateIcon(int) override {}
-  void SetAddressLock(bool) override {}
-  std::string ReadField(TSettingField field) override { return Fields[field]; }
-  void WriteField(TSettingField field, const std::string& text) override { Fields[field] = text; }
-
-  std::map<TSettingField, std::string> Fields{{TSettingField::Edit2, kEdit2DesignText}};
-};
 
 class THost : public THostEnvironment {
  public:
@@ -55,13 +45,13 @@ TEST(StartUp, SwitchesAndDefaultsFillTheFields) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
-    TFields window;
+    TSettings settings;
     THost host;
-    const TStartFlags flags = ReadCommandLine(c.Arguments, window, host);
-    EXPECT_EQ(window.Fields[TSettingField::Edit3], c.Address);
-    EXPECT_EQ(window.Fields[TSettingField::MaskEdit2], c.Port);
-    EXPECT_EQ(window.Fields[TSettingField::Edit1], c.Temp);
-    EXPECT_EQ(window.Fields[TSettingField::Edit2], c.Run);
+    const TStartFlags flags = ReadCommandLine(c.Arguments, settings, host);
+    EXPECT_EQ(settings.Read(TSetting::Address), c.Address);
+    EXPECT_EQ(Trim(settings.Read(TSetting::Port)), c.Port);
+    EXPECT_EQ(settings.Read(TSetting::TempDirectory), c.Temp);
+    EXPECT_EQ(settings.Read(TSetting::Converter), c.Run);
     EXPECT_EQ(flags.FVisibleStart, c.Visible);
     EXPECT_EQ(flags.FShowHelp, c.Help);
   }
@@ -76,22 +66,70 @@ TEST(StartUp, TempDefaultFallsBackToTmpdirThenTmp) {
 }
 
 TEST(StartUp, HostWithoutAddressDefaultsToLoopback) {
-  TFields window;
+  TSettings settings;
   THost host;
   host.Address = htonl(0x7F000001U);
-  ReadCommandLine({}, window, host);
-  EXPECT_EQ(window.Fields[TSettingField::Edit3], "127.  0.  0.  1");
+  ReadCommandLine({}, settings, host);
+  EXPECT_EQ(settings.Read(TSetting::Address), "127.  0.  0.  1");
 }
 
-TEST(HelpText, HasTheTwentyEightLinesWithTheirBlanks) {
+TEST(StartUp, JobOptionsFromTheirSwitches) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    bool CrLf;
+    unsigned Limit;
+    std::chrono::milliseconds TimeLimit;
+  };
+  const unsigned cores = TJobOptions::DefaultConverterLimit();
+  const std::vector<TCase> cases{
+      {{}, false, cores, std::chrono::minutes(10)},
+      {{"/l", "/k:3", "/Z:90"}, true, 3, std::chrono::seconds(90)},
+      {{"/Lines", "/K:", "/Z: 5"}, true, cores, std::chrono::seconds(5)},
+      // "/L" must not take the place of the other switches.
+      {{"/V", "/H"}, false, cores, std::chrono::minutes(10)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+    TSettings settings;
+    THost host;
+    ReadCommandLine(c.Arguments, settings, host);
+    const TJobOptions options = settings.Options();
+    EXPECT_EQ(options.CrLfLineEnds, c.CrLf);
+    EXPECT_EQ(options.ConverterLimit, c.Limit);
+    EXPECT_EQ(options.ConverterTimeLimit, c.TimeLimit);
+  }
+  for (const auto& [argument, message] : std::vector<std::pair<std::string, std::string>>{
+           {"/K:0", "'0' ist kein gültiger Wert für /K:"},
+           {"/Z:-5", "'-5' ist kein gültiger Wert für /Z:"},
+           {"/K:zwei", "'zwei' ist kein gültiger Integerwert"}}) {
+    SCOPED_TRACE(argument);
+    TSettings settings;
+    THost host;
+    try {
+      ReadCommandLine({argument}, settings, host);
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
+}
+
+TEST(HelpText, NamesEverySwitchWithItsBlanks) {
   const auto& lines = HelpText();
-  ASSERT_EQ(lines.size(), 28U);
+  ASSERT_EQ(lines.size(), 42U);
   EXPECT_EQ(lines[8], "Auf diesem Port der Daten vom\"Server\" empfangen.");
-  EXPECT_EQ(lines[23], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
-  EXPECT_EQ(lines[26], "/? /H   ");
+  EXPECT_EQ(lines[37], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
+  EXPECT_EQ(lines[40], "/? /H   ");
+  for (const std::string name : {"/I:", "/P:", "/R:", "/T:", "/L", "/K:", "/Z:", "/V"}) {
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(name, 0) == 0; }),
+              lines.end())
+        << name;
+  }
   // The colon of every example line stands under that of its default line.
-  for (const std::size_t example : {4U, 9U, 14U, 19U}) {
-    EXPECT_EQ(lines[example].find(':'), lines[example + 1].find(':'));
+  for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
+    if (lines[line].rfind("Beispiel", 0) == 0) {
+      EXPECT_EQ(lines[line].find(':'), lines[line + 1].find(':')) << lines[line];
+    }
   }
 }
 

@@ -159,7 +159,7 @@ class TfrmServerTest : public QObject {
     QCOMPARE(FWindow->SysTrayIcon1->Icon().pixmap(16).toImage(), StateIcon(0).pixmap(16).toImage());
     QTRY_COMPARE(StatusCount("DisConnect"), 1);
     const QString job = FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()));
-    QCOMPARE(Contents(job), QByteArray("A\r\nB\r\nC"));
+    QCOMPARE(Contents(job), QByteArray("A\r\nB\nC"));
     QVERIFY(FWindow->Edit3->isEnabled());
   }
 
@@ -205,8 +205,8 @@ class TfrmServerTest : public QObject {
 
   void anErrorOfAHandlerIsShownAndTheProgramGoesOn() {
     ShowActive();
-    FWindow->WriteField(TSettingField::MaskEdit2, "abc");
-    QCOMPARE(FWindow->MaskEdit2->FieldText(), QString("    abc"));
+    FWindow->Settings().Write(TSetting::Port, "abc");
+    QTRY_COMPARE(FWindow->MaskEdit2->FieldText(), QString("    abc"));
     TBoxSeen seen;
     ConfirmBox(seen);
     FWindow->MaskEdit2->setFocus();
@@ -215,10 +215,10 @@ class TfrmServerTest : public QObject {
     QCOMPARE(seen.Caption, QString("Vantrel"));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     // The server stays inactive until an apply succeeds.
-    QVERIFY(!FWindow->Server().TCPServer.Active());
+    QVERIFY(!FWindow->Server().Active());
     FWindow->MaskEdit2->SetFieldText("0");
     QTest::keyClick(FWindow->MaskEdit2, Qt::Key_Return);
-    QTRY_VERIFY(FWindow->Server().TCPServer.Active());
+    QTRY_VERIFY(FWindow->Server().Active());
     SendJob(Port(), "x\n");
     QTRY_COMPARE(StatusCount("DisConnect"), 1);
   }
@@ -404,7 +404,7 @@ class TfrmServerTest : public QObject {
     QTRY_COMPARE(StatusCount("DisConnect"), 1);
     QTRY_COMPARE(StatusCount("Run Programm"), 1);
     QTRY_COMPARE(icons.count(), 3);
-    QCOMPARE(Contents(FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()))), QByteArray("open\r\n"));
+    QCOMPARE(Contents(FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()))), QByteArray("open\n"));
     ::close(handle);
   }
 
@@ -439,7 +439,7 @@ class TfrmServerTest : public QObject {
   }
 
  private:
-  int Port() { return FWindow->Server().TCPServer.Bindings.back().Port; }
+  int Port() { return FWindow->Server().Port(); }
 
   int StatusCount(const QString& word) {
     int count = 0;

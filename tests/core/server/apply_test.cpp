@@ -50,18 +50,16 @@ TEST_F(ServerTest, ApplyNormalisesTheAddressAndListensOnlyOnTheNewBinding) {
   const int first_port = Listen();
   ASSERT_TRUE(Accepts(first_port));
 
-  FWindow.WriteField(TSettingField::Edit3, "");
-  FWindow.WriteField(TSettingField::MaskEdit2, "   0  ");
+  FSettings.Write(TSetting::Address, "");
+  FSettings.Write(TSetting::Port, "   0  ");
   FServer->MaskEditKeyPress('\r');
-  EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), "  0.  0.  0.  0");
+  EXPECT_EQ(FSettings.Read(TSetting::Address), "  0.  0.  0.  0");
   const auto log = FWindow.StatusLines();
   ASSERT_GE(log.size(), 3U);
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
             (std::vector<std::string>{kChanged, "IP       :  0.  0.  0.  0", "Port     :0"}));
 
-  ASSERT_EQ(FServer->TCPServer.Bindings.size(), 1U);
-  const int second_port = FServer->TCPServer.Bindings.back().Port;
-  EXPECT_EQ(FServer->TCPServer.Bindings.back().IP, "0.0.0.0");
+  const int second_port = FServer->Port();
   EXPECT_TRUE(Accepts(second_port));
   if (second_port != first_port) {
     EXPECT_FALSE(Accepts(first_port));
@@ -71,17 +69,17 @@ TEST_F(ServerTest, ApplyNormalisesTheAddressAndListensOnlyOnTheNewBinding) {
 TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactive) {
   Listen();
   const auto before = FWindow.StatusLines();
-  for (const std::string port_text : {"       ", "  abc  ", "99999999999"}) {
-    FWindow.WriteField(TSettingField::Edit3, "10.1");
-    FWindow.WriteField(TSettingField::MaskEdit2, port_text);
+  for (const std::string port_text : {"       ", "  abc  ", " 12 34 "}) {
+    FSettings.Write(TSetting::Address, "10.1");
+    FSettings.Write(TSetting::Port, port_text);
     try {
       FServer->MaskEditExit();
       ADD_FAILURE() << "no error for '" << port_text << "'";
     } catch (const EConvertError& error) {
       EXPECT_EQ(error.what(), "'" + Trim(port_text) + "' ist kein gültiger Integerwert");
     }
-    EXPECT_FALSE(FServer->TCPServer.Active());
-    EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), " 10.  1.  0.  0");
+    EXPECT_FALSE(FServer->Active());
+    EXPECT_EQ(FSettings.Read(TSetting::Address), " 10.  1.  0.  0");
   }
   EXPECT_EQ(FWindow.StatusLines(), before);
 }
@@ -100,15 +98,15 @@ TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
                                 TCase{"192.0.2.1", 0, "192.  0.  2.  1"},
                                 TCase{"127.0.0.1", 70000, "127.  0.  0.  1"}}) {
     SCOPED_TRACE(rejected.Address);
-    FWindow.WriteField(TSettingField::Edit3, rejected.Address);
-    FWindow.WriteField(TSettingField::MaskEdit2, std::to_string(rejected.Port));
+    FSettings.Write(TSetting::Address, rejected.Address);
+    FSettings.Write(TSetting::Port, std::to_string(rejected.Port));
     FServer->MaskEditExit();
     const auto log = FWindow.StatusLines();
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
               (std::vector<std::string>{kError, "IP       :" + rejected.LoggedAddress,
                                         "Port     :" + std::to_string(rejected.Port)}));
-    EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), "127.0.0.1");
-    EXPECT_EQ(FWindow.ReadField(TSettingField::MaskEdit2), std::to_string(port));
+    EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");
+    EXPECT_EQ(Trim(FSettings.Read(TSetting::Port)), std::to_string(port));
     EXPECT_TRUE(Accepts(port));
   }
 }
@@ -117,13 +115,13 @@ TEST_F(ServerTest, RollbackThatFailsTooRaisesAndLogsNothing) {
   // The first apply falls back to 127.0.0.1:9100; held here, or elsewhere, it cannot bind.
   TPortHolder fallback(9100);
   TPortHolder taken(0);
-  FWindow.WriteField(TSettingField::Edit3, "127.0.0.1");
-  FWindow.WriteField(TSettingField::MaskEdit2, std::to_string(taken.Port));
+  FSettings.Write(TSetting::Address, "127.0.0.1");
+  FSettings.Write(TSetting::Port, std::to_string(taken.Port));
   EXPECT_THROW(FServer->MaskEditExit(), EIdCouldNotBindSocket);
   EXPECT_TRUE(FWindow.StatusLines().empty());
-  EXPECT_FALSE(FServer->TCPServer.Active());
-  EXPECT_EQ(FWindow.ReadField(TSettingField::Edit3), "127.0.0.1");
-  EXPECT_EQ(FWindow.ReadField(TSettingField::MaskEdit2), "9100");
+  EXPECT_FALSE(FServer->Active());
+  EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");
+  EXPECT_EQ(Trim(FSettings.Read(TSetting::Port)), "9100");
 }
 
 }  // namespace

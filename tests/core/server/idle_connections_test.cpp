@@ -42,7 +42,7 @@ TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
       idle.push_back(std::make_unique<TSender>(own_address, port));
     }
     ASSERT_EQ(SendJob("127.0.0.2", port, "still served\n"), TEnding::Closed);
-    EXPECT_EQ(ReadFile(JobPath("127.0.0.2", port)), "still served\r\n");
+    EXPECT_EQ(ReadFile(JobPath("127.0.0.2", port)), "still served\n");
     EXPECT_EQ(ThreadCount(), threads_before);
     EXPECT_TRUE(FServer->Busy());
     for (auto& sender : idle) {

@@ -1,6 +1,7 @@
 // Jobs on a real server over loopback: what reaches the job file, the views and the log.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <thread>
@@ -15,8 +16,8 @@ const std::string kConnect = "=======================Connect====================
 const std::string kDisConnect = "--------------------DisConnect-----------------------";
 const std::string kRunProgramm = "===================Run Programm======================";
 
-// What the job file must hold: every line end, LF or CR LF, as CR LF; the rest unchanged.
-std::string AsJobFile(const std::string& sent) {
+// What the job file holds with /L: every line end, LF or CR LF, as CR LF; the rest unchanged.
+std::string WithCrLf(const std::string& sent) {
   std::string file;
   std::size_t start = 0;
   for (std::size_t lf = sent.find('\n'); lf != std::string::npos; lf = sent.find('\n', start)) {
@@ -41,9 +42,11 @@ std::string Lines(int count, const std::string& tag, const std::string& end) {
 TEST_F(ServerTest, CompleteJobWritesFileViewsAndLogInOrder) {
   const int port = Listen();
   ASSERT_EQ(SendJob("127.0.0.1", port, "A\r\nB\nC\r\r\n"), TEnding::Closed);
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
+  ASSERT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
 
   const std::string path = JobPath("127.0.0.1", port);
-  EXPECT_EQ(ReadFile(path), "A\r\nB\r\nC\r\r\n");
+  EXPECT_EQ(ReadFile(path), "A\r\nB\nC\r\r\n");
   EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"A", "B", "C\r"}));
 
   auto log = FWindow.StatusLines();
@@ -99,12 +102,18 @@ TEST_F(ServerTest, EveryJobReplacesTheFileWithTheReceivedBytes) {
       {"carriage return at a piece end that is data", std::string(buffer - 1, 'b') + "\rx\n"},
   };
   const int port = Listen();
-  for (const TCase& job : cases) {
-    SCOPED_TRACE(job.Name);
-    ASSERT_EQ(SendJob("127.0.0.1", port, job.Sent), TEnding::Closed);
-    EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), AsJobFile(job.Sent));
+  for (const bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "with /L" : "as received");
+    TJobOptions options = FSettings.Options();
+    options.CrLfLineEnds = crlf;
+    FSettings.SetOptions(options);
+    for (const TCase& job : cases) {
+      SCOPED_TRACE(job.Name);
+      ASSERT_EQ(SendJob("127.0.0.1", port, job.Sent), TEnding::Closed);
+      EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), crlf ? WithCrLf(job.Sent) : job.Sent);
+    }
   }
-  EXPECT_EQ(Starts().size(), cases.size());
+  EXPECT_TRUE(WaitForStarts(2 * cases.size()));
 }
 
 TEST_F(ServerTest, DataViewShowsTheFirstPieceOfAnOverlongLine) {
@@ -126,7 +135,7 @@ TEST_F(ServerTest, ResetKeepsWhatWasReceived) {
   ASSERT_TRUE(FWindow.WaitForDataLine("line1"));
   sender.Reset();
   ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
-  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "line1\r\nrest");
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "line1\nrest");
   EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"line1", "rest"}));
 }
 
@@ -148,7 +157,7 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
   for (int i = 0; i < kSenders; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(endings[i], TEnding::Closed);
-    EXPECT_EQ(ReadFile(JobPath("127.0.0." + std::to_string(i + 2), port)), AsJobFile(sent[i]));
+    EXPECT_EQ(ReadFile(JobPath("127.0.0." + std::to_string(i + 2), port)), sent[i]);
   }
   const auto log = FWindow.StatusLines();
   EXPECT_EQ(std::count(log.begin(), log.end(), kDisConnect), kSenders);
@@ -165,7 +174,8 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
   EXPECT_TRUE(locks.front());
   EXPECT_FALSE(locks.back());
   EXPECT_FALSE(FServer->Busy());
-  EXPECT_EQ(FWindow.Icons().back(), 0);
+  EXPECT_TRUE(WaitForStarts(kSenders));
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
 }
 
 
@@ -189,15 +199,16 @@ TEST_F(ServerTest, ASecondJobForTheSameFileWaitsForTheFirstAndItsConverter) {
   EXPECT_EQ(std::count(log.begin(), log.end(), kConnect), 1);
 
   ASSERT_EQ(first.Finish(), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
   LetTheServerWork();
   log = FWindow.StatusLines();
   EXPECT_EQ(std::count(log.begin(), log.end(), kConnect), 1) << "the converter still reads the file";
-  EXPECT_EQ(ReadFile(path), "first job\r\n");
+  EXPECT_EQ(ReadFile(path), "first job\n");
 
   EndConverter(0);
   ASSERT_EQ(second.Finish(), TEnding::Closed);
-  EXPECT_EQ(ReadFile(path), "second job\r\n");
-  EXPECT_EQ(Starts().size(), 2U);
+  EXPECT_EQ(ReadFile(path), "second job\n");
+  EXPECT_TRUE(WaitForStarts(2));
 }
 
 TEST_F(ServerTest, ConverterThatCannotStartIsLoggedAndReleasesTheFile) {
@@ -205,48 +216,58 @@ TEST_F(ServerTest, ConverterThatCannotStartIsLoggedAndReleasesTheFile) {
   const int port = Listen();
   ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
   ASSERT_EQ(SendJob("127.0.0.1", port, "y\n"), TEnding::Closed);
-  const auto log = FWindow.StatusLines();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "Fehler   :converter nicht gestartet: No such file or directory"), 2);
-  EXPECT_EQ(FWindow.Icons().back(), 0);
+  EXPECT_TRUE(FWindow.WaitForStatusLine("Fehler   :converter nicht gestartet: No such file or directory", 2));
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
 }
 
 TEST_F(ServerTest, ConverterFailureIsLogged) {
   FLaunches->HoldConverters = true;
   const int port = Listen();
   ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
-  EndConverter(0, "mit Status 1");
+  ASSERT_TRUE(WaitForStarts(1));
+  EndConverter(0, "beendet mit Status 1");
   EXPECT_EQ(FWindow.StatusLines().back(),
             "Fehler   :converter beendet mit Status 1 (" + JobPath("127.0.0.1", port) + ")");
 }
 
 TEST_F(ServerTest, EmptyRunFieldStartsNothing) {
-  FWindow.WriteField(TSettingField::Edit2, "");
+  FSettings.Write(TSetting::Converter, "");
   const int port = Listen();
   ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
   const auto log = FWindow.StatusLines();
   EXPECT_EQ(log.back(), kDisConnect);
   EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(FWindow.Icons(), (std::vector<int>{1, 0}));
-  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "x\r\n");
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "x\n");
 }
 
-TEST_F(ServerTest, JobFileThatCannotBeOpenedResetsTheConnection) {
+TEST_F(ServerTest, JobFileThatCannotBeOpenedIsNamedAndResetsTheConnection) {
   const int port = Listen();
+  const std::string path = JobPath("127.0.0.1", port);
   struct TCase {
     std::string Name;
     std::function<void()> Prepare;
+    std::string Reason;
     std::filesystem::path Untouched;
   };
   const std::filesystem::path missing = FTemp / "missing";
   const std::filesystem::path target = FTemp / "target";
+  const std::string missing_path = (missing / ("I127.0.0.1P" + std::to_string(port) + ".PS")).string();
   const std::vector<TCase> cases{
-      {"Temp. directory missing", [&] { FWindow.WriteField(TSettingField::Edit1, missing.string()); }, missing},
+      {"Temp. directory missing", [&] { FSettings.Write(TSetting::TempDirectory, missing.string()); },
+       missing_path + " nicht geöffnet: E/A-Fehler 2: No such file or directory", missing},
       {"job file is a symbolic link",
        [&] {
-         FWindow.WriteField(TSettingField::Edit1, FTemp.string());
-         std::filesystem::create_symlink(target, JobPath("127.0.0.1", port));
+         FSettings.Write(TSetting::TempDirectory, FTemp.string());
+         std::filesystem::create_symlink(target, path);
        },
-       target},
+       path + " nicht geöffnet: E/A-Fehler 40: Too many levels of symbolic links", target},
+      {"job file is a named pipe nobody reads",
+       [&] {
+         std::filesystem::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       path + " nicht geöffnet: keine reguläre Datei", {}},
   };
   for (const TCase& job : cases) {
     SCOPED_TRACE(job.Name);
@@ -255,17 +276,23 @@ TEST_F(ServerTest, JobFileThatCannotBeOpenedResetsTheConnection) {
     EXPECT_EQ(SendJob("127.0.0.1", port, "data\n"), TEnding::Reset);
     ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect));
     const auto log = FWindow.StatusLines();
-    ASSERT_EQ(log.size(), 4U);
+    ASSERT_EQ(log.size(), 5U);
     EXPECT_EQ(log[0], kConnect);
-    EXPECT_EQ(log[3], kDisConnect);
-    EXPECT_FALSE(std::filesystem::exists(job.Untouched));
+    EXPECT_EQ(log[3], "Fehler   :" + job.Reason);
+    EXPECT_EQ(log[4], kDisConnect);
+    if (!job.Untouched.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(job.Untouched));
+    }
   }
   EXPECT_TRUE(Starts().empty());
   EXPECT_TRUE(FWindow.Locks().empty());
-  EXPECT_EQ(FWindow.Icons(), (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(FWindow.Icons(), (std::vector<int>{1, 0, 1, 0, 1, 0}));
+  // Nothing was left hanging: another sender still gets through.
+  std::filesystem::remove(path);
+  EXPECT_EQ(SendJob("127.0.0.2", port, "fine\n"), TEnding::Closed);
 }
 
-TEST_F(ServerTest, WriteFailurePartWayResetsAndConvertsWhatWasWritten) {
+TEST_F(ServerTest, WriteFailurePartWayIsNamedAndStartsNoConverter) {
   const int port = Listen();
   const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit previous{};
@@ -279,14 +306,22 @@ TEST_F(ServerTest, WriteFailurePartWayResetsAndConvertsWhatWasWritten) {
   std::signal(SIGXFSZ, previous_handler);
 
   EXPECT_EQ(ending, TEnding::Reset);
-  ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
-  const std::string written = ReadFile(JobPath("127.0.0.1", port));
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect));
+  const std::string path = JobPath("127.0.0.1", port);
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Fehler   :" + path + " nicht vollständig geschrieben: E/A-Fehler 27: File too large"),
+            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kRunProgramm), 0);
+  EXPECT_TRUE(Starts().empty());
+  const std::string written = ReadFile(path);
   EXPECT_LE(written.size(), limited.rlim_cur);
-  EXPECT_EQ(AsJobFile(sent).substr(0, written.size()), written);
+  EXPECT_EQ(sent.substr(0, written.size()), written);
   EXPECT_EQ(FWindow.Locks(), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
 }
 
-TEST_F(ServerTest, ShutdownEndsAnOpenJobAndRunsItsDisconnect) {
+TEST_F(ServerTest, ShutdownEndsAnOpenJobAndStartsItsConverter) {
   const int port = Listen();
   TSender sender("127.0.0.1", port);
   sender.Send("abc\npartial");
@@ -294,7 +329,7 @@ TEST_F(ServerTest, ShutdownEndsAnOpenJobAndRunsItsDisconnect) {
   FServer.reset();
   const auto log = FWindow.StatusLines();
   EXPECT_NE(std::find(log.begin(), log.end(), kDisConnect), log.end());
-  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "abc\r\npartial");
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "abc\npartial");
   EXPECT_EQ(Starts().size(), 1U);
   EXPECT_EQ(sender.Finish(), TEnding::Reset);
 }
@@ -306,11 +341,11 @@ TEST_F(ServerTest, ApplyChangesNothingWhileAJobIsOpen) {
   // The first line comes only after the connect event has set the lock.
   ASSERT_TRUE(FWindow.WaitForDataLine("x"));
   const auto before = FWindow.StatusLines();
-  FWindow.WriteField(TSettingField::MaskEdit2, "1");
+  FSettings.Write(TSetting::Port, "1");
   FServer->MaskEditExit();
   FServer->MaskEditKeyPress('\r');
   EXPECT_EQ(FWindow.StatusLines(), before);
-  EXPECT_TRUE(FServer->TCPServer.Active());
+  EXPECT_TRUE(FServer->Active());
   EXPECT_EQ(sender.Finish(), TEnding::Closed);
 }
 

@@ -23,11 +23,7 @@ TEnd RunToEnd(TPosixProcessLauncher& launcher, const std::string& program, const
   auto end = std::make_shared<TEnd>();
   auto exited = std::make_shared<std::promise<void>>();
   TProcessWatch watch;
-  watch.Patience = patience;
-  watch.OnDone = [=] {
-    std::lock_guard lock(*mutex);
-    end->Events.push_back("done");
-  };
+  watch.TimeLimit = patience;
   watch.OnExit = [=](const std::string& failure) {
     {
       std::lock_guard lock(*mutex);

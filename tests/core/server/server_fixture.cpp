@@ -47,24 +47,15 @@ void TRecordingWindow::ClearStatus() {
   FStatus.clear();
 }
 
-void TRecordingWindow::SetStateIcon(int index) {
+void TRecordingWindow::SetStateIcon(TStateIcon icon) {
   std::lock_guard lock(FMutex);
-  FIcons.push_back(index);
+  FIcons.push_back(static_cast<int>(icon));
+  FChanged.notify_all();
 }
 
 void TRecordingWindow::SetAddressLock(bool locked) {
   std::lock_guard lock(FMutex);
   FLocks.push_back(locked);
-}
-
-std::string TRecordingWindow::ReadField(TSettingField field) {
-  std::lock_guard lock(FMutex);
-  return FFields[field];
-}
-
-void TRecordingWindow::WriteField(TSettingField field, const std::string& text) {
-  std::lock_guard lock(FMutex);
-  FFields[field] = text;
 }
 
 std::vector<std::string> TRecordingWindow::StatusLines() {
@@ -98,19 +89,26 @@ bool TRecordingWindow::WaitForDataLine(const std::string& line) {
   return FChanged.wait_for(lock, kPatience, [&] { return std::find(FData.begin(), FData.end(), line) != FData.end(); });
 }
 
+bool TRecordingWindow::WaitForIcon(TStateIcon icon) {
+  std::unique_lock lock(FMutex);
+  return FChanged.wait_for(lock, kPatience,
+                           [&] { return !FIcons.empty() && FIcons.back() == static_cast<int>(icon); });
+}
+
 void TFakeLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
                           TProcessWatch watch) {
   {
-    std::lock_guard lock(FShared->Mutex);
+    std::unique_lock lock(FShared->Mutex);
+    FShared->Unblocked.wait(lock, [this] { return !FShared->BlockStarts; });
     if (FShared->FailToStart) {
       throw Exception("No such file or directory");
     }
     FShared->Starts.push_back(TStart{program, arguments, watch});
+    FShared->Started.notify_all();
     if (FShared->HoldConverters) {
       return;
     }
   }
-  watch.OnDone();
   watch.OnExit({});
 }
 
@@ -193,9 +191,9 @@ void ServerTest::SetUp() {
     throw std::runtime_error("mkdtemp");
   }
   FTemp = pattern;
-  FWindow.WriteField(TSettingField::Edit1, FTemp.string());
-  FWindow.WriteField(TSettingField::Edit2, "converter");
-  FServer = std::make_unique<TJobServer>(FWindow, std::make_unique<TFakeLauncher>(FLaunches));
+  FSettings.Write(TSetting::TempDirectory, FTemp.string());
+  FSettings.Write(TSetting::Converter, "converter");
+  FServer = std::make_unique<TJobServer>(FWindow, FSettings, std::make_unique<TFakeLauncher>(FLaunches));
 }
 
 void ServerTest::TearDown() {
@@ -204,10 +202,10 @@ void ServerTest::TearDown() {
 }
 
 int ServerTest::Listen() {
-  FWindow.WriteField(TSettingField::Edit3, "127.0.0.1");
-  FWindow.WriteField(TSettingField::MaskEdit2, "0");
+  FSettings.Write(TSetting::Address, "127.0.0.1");
+  FSettings.Write(TSetting::Port, "0");
   FServer->MaskEditExit();
-  return FServer->TCPServer.Bindings.back().Port;
+  return FServer->Port();
 }
 
 std::string ServerTest::JobPath(const std::string& peer, int port) const {
@@ -223,13 +221,17 @@ std::vector<TFakeLauncher::TStart> ServerTest::Starts() {
   return starts;
 }
 
+bool ServerTest::WaitForStarts(std::size_t count) {
+  std::unique_lock lock(FLaunches->Mutex);
+  return FLaunches->Started.wait_for(lock, kPatience, [&] { return FLaunches->Starts.size() >= count; });
+}
+
 void ServerTest::EndConverter(std::size_t index, const std::string& failure) {
   TProcessWatch watch;
   {
     std::lock_guard lock(FLaunches->Mutex);
     watch = FLaunches->Starts.at(index).Watch;
   }
-  watch.OnDone();
   watch.OnExit(failure);
 }
 

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +24,9 @@ class TRecordingWindow : public WindowPort {
   void AddDataLines(std::string_view lines) override;
   void ClearData() override;
   void ClearStatus() override;
-  void SetStateIcon(int index) override;
+  void SetStateIcon(TStateIcon icon) override;
   void SetAddressLock(bool locked) override;
-  std::string ReadField(TSettingField field) override;
-  void WriteField(TSettingField field, const std::string& text) override;
+  void ShowSetting(TSetting, const std::string&) override {}
 
   std::vector<std::string> StatusLines();
   std::vector<std::string> DataLines();
@@ -37,6 +35,8 @@ class TRecordingWindow : public WindowPort {
   // Waits, bounded, until the status log holds the line count times.
   bool WaitForStatusLine(const std::string& line, int count = 1);
   bool WaitForDataLine(const std::string& line);
+  // Waits, bounded, until the icon last set is this one.
+  bool WaitForIcon(TStateIcon icon);
 
  private:
   std::mutex FMutex;
@@ -45,7 +45,6 @@ class TRecordingWindow : public WindowPort {
   std::vector<std::string> FData;
   std::vector<int> FIcons;
   std::vector<bool> FLocks;
-  std::map<TSettingField, std::string> FFields;
 };
 
 // Records every start; the test ends the converters when it likes.
@@ -58,10 +57,14 @@ class TFakeLauncher : public TProcessLauncher {
   };
   struct TShared {
     std::mutex Mutex;
+    std::condition_variable Started;
     std::vector<TStart> Starts;
     bool FailToStart = false;
     // Converters end as soon as they start unless the test holds them.
     bool HoldConverters = false;
+    // Start does not return until the test clears this, as a slow start would.
+    bool BlockStarts = false;
+    std::condition_variable Unblocked;
   };
 
   explicit TFakeLauncher(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
@@ -108,10 +111,13 @@ class ServerTest : public ::testing::Test {
   std::string JobPath(const std::string& peer, int port) const;
   // The converter starts so far, and the end of the n-th one.
   std::vector<TFakeLauncher::TStart> Starts();
+  // Waits, bounded, until count converters have been started.
+  bool WaitForStarts(std::size_t count);
   void EndConverter(std::size_t index, const std::string& failure = {});
 
   std::filesystem::path FTemp;
   TRecordingWindow FWindow;
+  TSettings FSettings;
   std::shared_ptr<TFakeLauncher::TShared> FLaunches = std::make_shared<TFakeLauncher::TShared>();
   std::unique_ptr<TJobServer> FServer;
 };

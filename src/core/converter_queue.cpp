@@ -1,0 +1,170 @@
+// The converter queue.
+#include "core/converter_queue.h"
+
+#include <algorithm>
+
+#include "core/errors.h"
+
+namespace vantrel {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+std::vector<std::string> NotStartedLine(const std::string& job_file_name, const std::string& reason) {
+  return {"Fehler   :Konverter für " + job_file_name + " nicht gestartet: " + reason};
+}
+
+}  // namespace
+
+TConverterQueue::TConverterQueue(WindowPort& window, TSettings& settings, TProcessLauncher& launcher,
+                                 TEvents events)
+    : FWindow(window), FSettings(settings), FLauncher(launcher), FEvents(std::move(events)) {
+  FStarter = std::thread([this] { Run(); });
+}
+
+TConverterQueue::~TConverterQueue() { Stop(); }
+
+void TConverterQueue::Enqueue(TConverterJob job) {
+  TEntry entry{std::move(job), TClock::now() + FSettings.Options().ConverterPatience};
+  {
+    const std::lock_guard lock(FMutex);
+    if (!FStopping) {
+      FWaiting.push_back(std::move(entry));
+      FChanged.notify_all();
+      return;
+    }
+  }
+  Drop(std::move(entry), "Programmende");
+}
+
+void TConverterQueue::Withdraw(const std::string& job_file_name) {
+  std::unique_lock lock(FMutex);
+  const auto waiting = std::find_if(FWaiting.begin(), FWaiting.end(),
+                                    [&](const TEntry& entry) { return entry.Job.JobFileName == job_file_name; });
+  if (waiting == FWaiting.end()) {
+    return;
+  }
+  TEntry entry = std::move(*waiting);
+  FWaiting.erase(waiting);
+  lock.unlock();
+  // The new job has the file, so it is not released again.
+  entry.Released = true;
+  Drop(std::move(entry), "der nächste Auftrag überschreibt die Datei");
+}
+
+void TConverterQueue::Stop() {
+  {
+    const std::lock_guard lock(FMutex);
+    FStopping = true;
+    FChanged.notify_all();
+  }
+  if (FStarter.joinable()) {
+    FStarter.join();
+  }
+}
+
+void TConverterQueue::Run() {
+  std::unique_lock lock(FMutex);
+  for (;;) {
+    if (const std::vector<std::string> expired = ExpiredHolds(TClock::now()); !expired.empty()) {
+      lock.unlock();
+      for (const std::string& job_file_name : expired) {
+        FEvents.Release(job_file_name);
+      }
+      lock.lock();
+      continue;
+    }
+    if (!FWaiting.empty() && FRunning.size() < FSettings.Options().ConverterLimit) {
+      FRunning.push_back(std::move(FWaiting.front()));
+      FWaiting.pop_front();
+      const auto entry = std::prev(FRunning.end());
+      // A start may take a while; queueing and ends go on meanwhile.
+      lock.unlock();
+      Launch(entry);
+      lock.lock();
+      continue;
+    }
+    if (FStopping) {
+      std::deque<TEntry> left = std::move(FWaiting);
+      FWaiting.clear();
+      lock.unlock();
+      for (TEntry& entry : left) {
+        Drop(std::move(entry), "Programmende");
+      }
+      return;
+    }
+    if (const auto deadline = NextDeadline(); deadline != TClock::time_point::max()) {
+      FChanged.wait_until(lock, deadline);
+    } else {
+      FChanged.wait(lock);
+    }
+  }
+}
+
+std::vector<std::string> TConverterQueue::ExpiredHolds(TClock::time_point now) {
+  std::vector<std::string> expired;
+  const auto take = [&](TEntry& entry) {
+    if (!entry.Released && now >= entry.Deadline) {
+      entry.Released = true;
+      expired.push_back(entry.Job.JobFileName);
+    }
+  };
+  std::for_each(FWaiting.begin(), FWaiting.end(), take);
+  std::for_each(FRunning.begin(), FRunning.end(), take);
+  return expired;
+}
+
+TClock::time_point TConverterQueue::NextDeadline() const {
+  auto next = TClock::time_point::max();
+  const auto earlier = [&](const TEntry& entry) {
+    if (!entry.Released) {
+      next = std::min(next, entry.Deadline);
+    }
+  };
+  std::for_each(FWaiting.begin(), FWaiting.end(), earlier);
+  std::for_each(FRunning.begin(), FRunning.end(), earlier);
+  return next;
+}
+
+void TConverterQueue::Launch(std::list<TEntry>::iterator entry) {
+  // Once the process runs, its end may come at any moment and take the entry away.
+  const TLaunchPlan plan = entry->Job.Plan;
+  FWindow.AddStatusLines(plan.StatusLines);
+  TProcessWatch watch;
+  watch.TimeLimit = FSettings.Options().ConverterTimeLimit;
+  watch.OnExit = [this, entry](const std::string& failure) { Ended(entry, failure); };
+  try {
+    FLauncher.Start(plan.Program, plan.Arguments, std::move(watch));
+  } catch (const Exception& error) {
+    FWindow.AddStatusLines({"Fehler   :" + plan.Program + " nicht gestartet: " + error.what()});
+    Ended(entry, {});
+  }
+  FEvents.Left();
+}
+
+void TConverterQueue::Ended(std::list<TEntry>::iterator entry, const std::string& failure) {
+  std::unique_lock lock(FMutex);
+  const std::string job_file_name = entry->Job.JobFileName;
+  const std::string program = entry->Job.Plan.Program;
+  const bool release = !entry->Released;
+  FRunning.erase(entry);
+  FChanged.notify_all();
+  lock.unlock();
+  if (!failure.empty()) {
+    FWindow.AddStatusLines({"Fehler   :" + program + " " + failure + " (" + job_file_name + ")"});
+  }
+  if (release) {
+    FEvents.Release(job_file_name);
+  }
+}
+
+void TConverterQueue::Drop(TEntry entry, const std::string& reason) {
+  FWindow.AddStatusLines(NotStartedLine(entry.Job.JobFileName, reason));
+  if (!entry.Released) {
+    FEvents.Release(entry.Job.JobFileName);
+  }
+  FEvents.Left();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,159 @@
+// Converters after jobs on a real server: bounded, in order, off the receiving threads.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+const std::string kDisConnect = "--------------------DisConnect-----------------------";
+const std::string kRunProgramm = "===================Run Programm======================";
+
+// The converter's absence can only be seen by giving it the chance to appear.
+void LetTheServerWork() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+// Waits, bounded, until the server has taken every connection waiting in its listening
+// socket's queue: for a listening socket the kernel shows that queue's length as rx_queue.
+bool AllAccepted(int port) {
+  char local[16];
+  std::snprintf(local, sizeof local, ":%04X", static_cast<unsigned>(port));
+  for (int tries = 0; tries < 2000; ++tries) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local_address, remote_address, state, queues;
+      fields >> slot >> local_address >> remote_address >> state >> queues;
+      if (state == "0A" && local_address.ends_with(local) && queues.ends_with(":00000000")) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class ConverterTest : public ServerTest {
+ protected:
+  void SetOptions(unsigned limit, std::chrono::milliseconds patience = std::chrono::seconds(60)) {
+    TJobOptions options = FSettings.Options();
+    options.ConverterLimit = limit;
+    options.ConverterPatience = patience;
+    FSettings.SetOptions(options);
+  }
+  std::string JobOf(const std::string& peer) { return JobPath(peer, FPort); }
+  std::string StartedJob(std::size_t index) { return Starts().at(index).Arguments.at(0); }
+
+  int FPort = 0;
+};
+
+TEST_F(ConverterTest, ConvertersBeyondTheLimitWaitInTheOrderTheirJobsEnded) {
+  SetOptions(2);
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  const std::vector<std::string> peers{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
+  for (const std::string& peer : peers) {
+    ASSERT_EQ(SendJob(peer, FPort, "job of " + peer + "\n"), TEnding::Closed);
+  }
+  ASSERT_TRUE(WaitForStarts(2));
+  LetTheServerWork();
+  EXPECT_EQ(Starts().size(), 2U);
+  // Jobs whose converter waits keep the icon at converter starting.
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::ConverterStarting));
+
+  for (std::size_t ended = 0; ended < 3; ++ended) {
+    EndConverter(ended);
+    ASSERT_TRUE(WaitForStarts(ended + 3));
+  }
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    EXPECT_EQ(StartedJob(i), JobOf(peers[i]));
+  }
+  EndConverter(3);
+  EndConverter(4);
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), kRunProgramm), 5);
+}
+
+TEST_F(ConverterTest, ASlowConverterStartHoldsUpNoJob) {
+  FPort = Listen();
+  FLaunches->BlockStarts = true;
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "first\n"), TEnding::Closed);
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
+  // The first converter is still being started while another sender's job comes and goes.
+  ASSERT_EQ(SendJob("127.0.0.3", FPort, "second\n"), TEnding::Closed);
+  EXPECT_EQ(ReadFile(JobOf("127.0.0.3")), "second\n");
+  EXPECT_TRUE(FWindow.WaitForStatusLine(kDisConnect, 2));
+  {
+    std::lock_guard lock(FLaunches->Mutex);
+    FLaunches->BlockStarts = false;
+  }
+  FLaunches->Unblocked.notify_all();
+  EXPECT_TRUE(WaitForStarts(2));
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+}
+
+TEST_F(ConverterTest, PatienceRunningOutHandsTheFileOnAndDropsTheWaitingConverter) {
+  SetOptions(1, std::chrono::milliseconds(200));
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "holds the only place\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  ASSERT_EQ(SendJob("127.0.0.3", FPort, "earlier\n"), TEnding::Closed);
+  // The same sender's next job waits for the file, but not longer than the patience.
+  ASSERT_EQ(SendJob("127.0.0.3", FPort, "later\n"), TEnding::Closed);
+  EXPECT_EQ(ReadFile(JobOf("127.0.0.3")), "later\n");
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Fehler   :Konverter für " + JobOf("127.0.0.3") +
+                           " nicht gestartet: der nächste Auftrag überschreibt die Datei"),
+            1);
+
+  EndConverter(0);
+  ASSERT_TRUE(WaitForStarts(2));
+  EXPECT_EQ(StartedJob(1), JobOf("127.0.0.3"));
+  EndConverter(1);
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+  EXPECT_EQ(Starts().size(), 2U);
+}
+
+TEST_F(ConverterTest, DeactivationNamesTheConvertersThatHaveNotStarted) {
+  SetOptions(1);
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "runs\n"), TEnding::Closed);
+  ASSERT_EQ(SendJob("127.0.0.3", FPort, "waits\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  FServer->Deactivate();
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(log.back(), "Fehler   :Konverter für " + JobOf("127.0.0.3") + " nicht gestartet: Programmende");
+  EXPECT_EQ(Starts().size(), 1U);
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+}
+
+TEST_F(ConverterTest, AConnectionResetWhileItWaitedLeavesThePreviousJobAlone) {
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "previous job\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  TSender impatient("127.0.0.2", FPort);
+  ASSERT_TRUE(AllAccepted(FPort));
+  impatient.Reset();
+  EndConverter(0);
+  ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect, 2));
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Fehler   :Verbindung vor dem ersten Byte zurückgesetzt, " + JobOf("127.0.0.2") +
+                           " bleibt unverändert"),
+            1);
+  EXPECT_EQ(ReadFile(JobOf("127.0.0.2")), "previous job\n");
+  EXPECT_EQ(Starts().size(), 1U);
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
