@@ -17,6 +17,9 @@ namespace vantrel {
 
 namespace {
 
+// After an apply that left the server inactive, the last binding block no longer holds.
+const std::string kListeningNowhere = "Binding  :keine, Vantrel empfängt nichts bis zur nächsten gültigen Angabe";
+
 std::vector<std::string> BindingBlock(const std::string& banner, const std::string& address, int port) {
   return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
 }
@@ -114,7 +117,13 @@ void TJobServer::TImpl::MaskEditExit() {
 
   const std::string address = NormalizeAddress(FSettings.Read(TSetting::Address));
   FSettings.Write(TSetting::Address, address);
-  const int port = StrToInt(Trim(FSettings.Read(TSetting::Port)));
+  int port = 0;
+  try {
+    port = StrToInt(Trim(FSettings.Read(TSetting::Port)));
+  } catch (const EConvertError&) {
+    FWindow.AddStatusLines({kListeningNowhere});
+    throw;
+  }
 
   // Only the current binding listens; earlier applies leave nothing behind.
   TCPServer.Bindings = {TIdSocketHandle{address, port, {}, 0}};
@@ -128,7 +137,12 @@ void TJobServer::TImpl::MaskEditExit() {
     FSettings.Write(TSetting::Address, previous_address);
     FSettings.Write(TSetting::Port, std::to_string(previous_port));
     TCPServer.Bindings = {TIdSocketHandle{previous_address, previous_port, {}, 0}};
-    TCPServer.SetActive(true);
+    try {
+      TCPServer.SetActive(true);
+    } catch (const Exception&) {
+      FWindow.AddStatusLines({kListeningNowhere});
+      throw;
+    }
     FWindow.AddStatusLines(BindingBlock("==================Binding Error!=====================", address, port));
     return;
   }

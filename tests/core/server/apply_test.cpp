@@ -13,6 +13,7 @@ namespace {
 
 const std::string kChanged = "==================Binding Changed====================";
 const std::string kError = "==================Binding Error!=====================";
+const std::string kNowhere = "Binding  :keine, Vantrel empfängt nichts bis zur nächsten gültigen Angabe";
 
 // Keeps a loopback port taken while it lives; port 0 takes a free one.
 class TPortHolder {
@@ -66,9 +67,9 @@ TEST_F(ServerTest, ApplyNormalisesTheAddressAndListensOnlyOnTheNewBinding) {
   }
 }
 
-TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactive) {
+TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactiveAndSaysSo) {
   Listen();
-  const auto before = FWindow.StatusLines();
+  auto expected = FWindow.StatusLines();
   for (const std::string port_text : {"       ", "  abc  ", " 12 34 "}) {
     FSettings.Write(TSetting::Address, "10.1");
     FSettings.Write(TSetting::Port, port_text);
@@ -80,8 +81,15 @@ TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactive) {
     }
     EXPECT_FALSE(FServer->Active());
     EXPECT_EQ(FSettings.Read(TSetting::Address), " 10.  1.  0.  0");
+    expected.push_back(kNowhere);
   }
-  EXPECT_EQ(FWindow.StatusLines(), before);
+  EXPECT_EQ(FWindow.StatusLines(), expected);
+  // The next valid apply listens again, as its block says.
+  FSettings.Write(TSetting::Address, "127.0.0.1");
+  FSettings.Write(TSetting::Port, "0");
+  FServer->MaskEditExit();
+  EXPECT_TRUE(FServer->Active());
+  EXPECT_EQ(FWindow.StatusLines().at(expected.size()), kChanged);
 }
 
 TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
@@ -111,14 +119,14 @@ TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
   }
 }
 
-TEST_F(ServerTest, RollbackThatFailsTooRaisesAndLogsNothing) {
+TEST_F(ServerTest, RollbackThatFailsTooRaisesAndSaysNothingListens) {
   // The first apply falls back to 127.0.0.1:9100; held here, or elsewhere, it cannot bind.
   TPortHolder fallback(9100);
   TPortHolder taken(0);
   FSettings.Write(TSetting::Address, "127.0.0.1");
   FSettings.Write(TSetting::Port, std::to_string(taken.Port));
   EXPECT_THROW(FServer->MaskEditExit(), EIdCouldNotBindSocket);
-  EXPECT_TRUE(FWindow.StatusLines().empty());
+  EXPECT_EQ(FWindow.StatusLines(), std::vector<std::string>{kNowhere});
   EXPECT_FALSE(FServer->Active());
   EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");
   EXPECT_EQ(Trim(FSettings.Read(TSetting::Port)), "9100");
