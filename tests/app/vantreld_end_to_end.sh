@@ -79,7 +79,7 @@ pdf_complete() { tail -c 7 "$1" 2>/dev/null | grep -qa "%%EOF" && pdfinfo "$1" >
 
 # The help: 28 lines, exit 0.
 "$vantreld" /? > "$work/help"
-[ "$(wc -l < "$work/help")" -eq 28 ] || fail "help has $(wc -l < "$work/help") lines"
+[ "$(wc -l < "$work/help")" -eq 42 ] || fail "help has $(wc -l < "$work/help") lines"
 [ "$(head -n 1 "$work/help")" = "Aufrufparameter:" ] || fail "help starts wrongly"
 
 # A port text that is no integer text: the error on standard error, exit 2.
