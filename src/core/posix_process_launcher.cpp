@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -28,7 +29,34 @@ int OpenPidDescriptor(pid_t pid) {
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+// Signals by descriptor, which cannot reach a process that took the pid after ours was
+// reaped elsewhere; without one, the pid still names ours as long as nobody reaped it.
+void SendSignal(pid_t pid, int pid_descriptor, int signal_number) {
+  // A process that has just ended cannot be signalled any more and is reaped in the next
+  // round, so a failure here changes nothing.
+  if (pid_descriptor >= 0) {
+    ::syscall(SYS_pidfd_send_signal, pid_descriptor, signal_number, nullptr, 0);
+  } else {
+    ::kill(pid, signal_number);
+  }
+}
+
+using TClock = std::chrono::steady_clock;
+
+// A time limit of milliseconds::max() means "never" and must not wrap around.
+TClock::time_point After(TClock::time_point now, std::chrono::milliseconds span) {
+  if (span <= std::chrono::milliseconds::zero()) {
+    return now;
+  }
+  if (span >= std::chrono::floor<std::chrono::milliseconds>(TClock::time_point::max() - now)) {
+    return TClock::time_point::max();
+  }
+  return now + span;
+}
+
 constexpr int kWithoutDescriptorPoll = 200;
+constexpr int kLongestPoll = 60 * 60 * 1000;
+const std::string kTimeLimitFailure = "nach Ablauf des Zeitlimits abgebrochen";
 
 class TSpawnSettings {
  public:
@@ -66,10 +94,10 @@ class TSpawnSettings {
 
 std::string ExitFailureText(int wait_status) {
   if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0) {
-    return "mit Status " + std::to_string(WEXITSTATUS(wait_status));
+    return "beendet mit Status " + std::to_string(WEXITSTATUS(wait_status));
   }
   if (WIFSIGNALED(wait_status)) {
-    return "durch Signal " + std::to_string(WTERMSIG(wait_status));
+    return "beendet durch Signal " + std::to_string(WTERMSIG(wait_status));
   }
   return {};
 }
@@ -121,8 +149,8 @@ void TPosixProcessLauncher::Start(const std::string& program, const std::vector<
   const int pid_descriptor = OpenPidDescriptor(pid);
   {
     std::lock_guard lock(FMutex);
-    FChildren.push_back(
-        TChild{pid, pid_descriptor, std::chrono::steady_clock::now() + watch.TimeLimit, false, std::move(watch)});
+    FChildren.push_back(TChild{pid, pid_descriptor, TStage::Running, After(TClock::now(), watch.TimeLimit),
+                               std::move(watch.OnExit)});
   }
   Wake();
 }
@@ -143,53 +171,84 @@ void TPosixProcessLauncher::Watch() {
       if (FStopping) {
         return;
       }
-      const auto now = std::chrono::steady_clock::now();
       for (const TChild& child : FChildren) {
-        // poll skips a negative descriptor; a kernel without process descriptors is asked
-        // with waitpid a few times a second instead.
+        // poll skips a negative descriptor; such a child is asked with waitpid instead.
         descriptors.push_back(pollfd{child.PidDescriptor, POLLIN, 0});
-        if (child.PidDescriptor < 0) {
-          timeout = timeout < 0 ? kWithoutDescriptorPoll : std::min(timeout, kWithoutDescriptorPoll);
-        }
-        if (!child.Done) {
-          const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.Deadline - now).count();
-          const int left_ms = static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
-          timeout = timeout < 0 ? left_ms : std::min(timeout, left_ms);
-        }
       }
+      timeout = PollTimeout();
     }
     if (::poll(descriptors.data(), descriptors.size(), timeout) < 0 && errno != EINTR) {
-      return;
+      // Reaping goes on without poll, only later: every child is asked in every round.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kWithoutDescriptorPoll));
     }
     if (descriptors[0].revents != 0) {
       char drain[64];
       while (::read(FWakeRead, drain, sizeof drain) > 0) {
       }
     }
-    std::vector<std::function<void()>> calls;
-    {
-      std::lock_guard lock(FMutex);
-      const auto now = std::chrono::steady_clock::now();
-      for (auto child = FChildren.begin(); child != FChildren.end();) {
-        int status = 0;
-        if (::waitpid(child->Pid, &status, WNOHANG) == child->Pid) {
-          if (child->PidDescriptor >= 0) {
-            ::close(child->PidDescriptor);
-          }
-          calls.push_back([on_exit = std::move(child->Watch.OnExit), status] { on_exit(ExitFailureText(status)); });
-          child = FChildren.erase(child);
-          continue;
+    for (const auto& report : Step()) {
+      {
+        std::lock_guard lock(FMutex);
+        if (FStopping) {
+          return;
         }
-        if (!child->Done && now >= child->Deadline) {
-          child->Done = true;
-        }
-        ++child;
       }
-    }
-    for (const auto& call : calls) {
-      call();
+      report();
     }
   }
+}
+
+int TPosixProcessLauncher::PollTimeout() {
+  const auto now = TClock::now();
+  int timeout = -1;
+  const auto shorten = [&timeout](int milliseconds) {
+    timeout = timeout < 0 ? milliseconds : std::min(timeout, milliseconds);
+  };
+  for (const TChild& child : FChildren) {
+    if (child.PidDescriptor < 0) {
+      shorten(kWithoutDescriptorPoll);
+    }
+    if (child.Stage != TStage::Killed) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.Deadline - now).count();
+      shorten(static_cast<int>(std::clamp<long long>(left, 0, kLongestPoll)));
+    }
+  }
+  return timeout;
+}
+
+std::vector<std::function<void()>> TPosixProcessLauncher::Step() {
+  std::vector<std::function<void()>> reports;
+  std::lock_guard lock(FMutex);
+  const auto now = TClock::now();
+  for (auto child = FChildren.begin(); child != FChildren.end();) {
+    int status = 0;
+    const pid_t reaped = ::waitpid(child->Pid, &status, WNOHANG);
+    // ECHILD: someone else reaped it (SIGCHLD ignored, a waitpid(-1) elsewhere) and took
+    // its status along; asking again would only spin.
+    if (reaped == child->Pid || (reaped < 0 && errno == ECHILD)) {
+      if (child->PidDescriptor >= 0) {
+        ::close(child->PidDescriptor);
+      }
+      std::string failure = child->Stage != TStage::Running ? kTimeLimitFailure
+                            : reaped == child->Pid         ? ExitFailureText(status)
+                                                           : "beendet, Status unbekannt";
+      if (child->OnExit) {
+        reports.push_back([on_exit = std::move(child->OnExit), failure = std::move(failure)] { on_exit(failure); });
+      }
+      child = FChildren.erase(child);
+      continue;
+    }
+    if (child->Stage == TStage::Running && now >= child->Deadline) {
+      SendSignal(child->Pid, child->PidDescriptor, SIGTERM);
+      child->Stage = TStage::Terminated;
+      child->Deadline = After(now, KillGrace);
+    } else if (child->Stage == TStage::Terminated && now >= child->Deadline) {
+      SendSignal(child->Pid, child->PidDescriptor, SIGKILL);
+      child->Stage = TStage::Killed;
+    }
+    ++child;
+  }
+  return reports;
 }
 
 }  // namespace vantrel

@@ -1,10 +1,13 @@
-// Starts programs with posix_spawn and reaps every one of them on a watcher thread.
+// Starts programs with posix_spawn; one watcher thread ends those past their time limit and
+// reaps every one of them.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,17 +27,27 @@ class TPosixProcessLauncher : public TProcessLauncher {
   void Start(const std::string& program, const std::vector<std::string>& arguments,
              TProcessWatch watch) override;
 
+  // Time between SIGTERM and SIGKILL for a process past its time limit; set it before the
+  // first Start.
+  std::chrono::milliseconds KillGrace{5000};
+
  private:
+  enum class TStage { Running, Terminated, Killed };
+
   struct TChild {
     pid_t Pid;
     int PidDescriptor;
+    TStage Stage;
+    // When the next signal is due; unused once the process has been killed.
     std::chrono::steady_clock::time_point Deadline;
-    bool Done;
-    TProcessWatch Watch;
+    std::function<void(const std::string& failure)> OnExit;
   };
 
   void Watch();
   void Wake();
+  // Reaps what has ended, signals what is overdue, and returns the reports to give.
+  std::vector<std::function<void()>> Step();
+  int PollTimeout();
 
   std::mutex FMutex;
   std::vector<TChild> FChildren;
@@ -44,7 +57,8 @@ class TPosixProcessLauncher : public TProcessLauncher {
   std::thread FWatcher;
 };
 
-// "mit Status N" or "durch Signal N" for a wait status that is a failure, else empty.
+// "beendet mit Status N" or "beendet durch Signal N" for a wait status that is a failure,
+// else empty.
 std::string ExitFailureText(int wait_status);
 
 }  // namespace vantrel

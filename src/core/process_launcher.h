@@ -13,15 +13,19 @@ struct TProcessWatch {
   std::chrono::milliseconds TimeLimit{std::chrono::minutes(10)};
   // Called once, on the launcher's watcher thread, when the process has ended and been
   // reaped: an empty text when it succeeded, else how it failed, one of
-  // "beendet mit Status N", "beendet durch Signal N", "nach Ablauf des Zeitlimits abgebrochen".
+  // "beendet mit Status N", "beendet durch Signal N", "nach Ablauf des Zeitlimits abgebrochen",
+  // or "beendet, Status unbekannt" when something outside the launcher reaped it first.
   std::function<void(const std::string& failure)> OnExit;
 };
 
 class TProcessLauncher {
  public:
+  // Processes still running are left to themselves; their OnExit is never called. Once the
+  // destructor has begun no callback starts, and one already running is waited for, so it
+  // must not be called from a callback.
   virtual ~TProcessLauncher() = default;
   // Starts the program with the arguments and returns at once; raises Exception with the
-  // reason when it cannot start. No callback runs after the launcher is gone.
+  // reason when it cannot start, and then never calls OnExit.
   virtual void Start(const std::string& program, const std::vector<std::string>& arguments,
                      TProcessWatch watch) = 0;
 };

@@ -1,8 +1,13 @@
-// Starting real programs: arguments unchanged, no inherited descriptors, every end reported.
+// Starting real programs: arguments unchanged, no inherited descriptors, every end reported
+// once, overdue ones ended, and nothing left unreaped.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <future>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
 
 #include "core/errors.h"
 #include "core/posix_process_launcher.h"
@@ -11,69 +16,142 @@
 namespace vantrel::testing {
 namespace {
 
-struct TEnd {
-  std::vector<std::string> Events;
+using namespace std::chrono_literals;
+
+const std::string kTimeLimit = "nach Ablauf des Zeitlimits abgebrochen";
+
+struct TRun {
+  std::string Program;
+  std::vector<std::string> Arguments;
+  std::chrono::milliseconds TimeLimit;
   std::string Failure;
 };
 
-// Starts the program and waits, bounded, for its exit report.
-TEnd RunToEnd(TPosixProcessLauncher& launcher, const std::string& program, const std::vector<std::string>& arguments,
-              std::chrono::milliseconds patience = std::chrono::seconds(60)) {
-  auto mutex = std::make_shared<std::mutex>();
-  auto end = std::make_shared<TEnd>();
-  auto exited = std::make_shared<std::promise<void>>();
-  TProcessWatch watch;
-  watch.TimeLimit = patience;
-  watch.OnExit = [=](const std::string& failure) {
-    {
-      std::lock_guard lock(*mutex);
-      end->Events.push_back("exit");
-      end->Failure = failure;
+// Every exit report of a launcher's runs, in the order they were started.
+class TReports {
+ public:
+  explicit TReports(std::size_t runs) : FCalls(runs, 0), FFailures(runs) {}
+
+  TProcessWatch WatchFor(std::size_t run, std::chrono::milliseconds time_limit) {
+    TProcessWatch watch;
+    watch.TimeLimit = time_limit;
+    watch.OnExit = [this, run](const std::string& failure) {
+      std::lock_guard lock(FMutex);
+      ++FCalls[run];
+      FFailures[run] = failure;
+      FChanged.notify_all();
+    };
+    return watch;
+  }
+
+  bool WaitForAll() {
+    std::unique_lock lock(FMutex);
+    return FChanged.wait_for(lock, 30s, [this] { return std::find(FCalls.begin(), FCalls.end(), 0) == FCalls.end(); });
+  }
+
+  std::vector<int> Calls() {
+    std::lock_guard lock(FMutex);
+    return FCalls;
+  }
+
+  std::vector<std::string> Failures() {
+    std::lock_guard lock(FMutex);
+    return FFailures;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::vector<int> FCalls;
+  std::vector<std::string> FFailures;
+};
+
+// Starts all runs at once on one launcher, waits for their reports and ends the launcher, so
+// a report given twice has had every chance to show. The launcher is the test's only source
+// of children, so afterwards the test process must have none left, not even a zombie.
+void ExpectReports(const std::vector<TRun>& runs, std::chrono::milliseconds kill_grace) {
+  TReports reports(runs.size());
+  {
+    TPosixProcessLauncher launcher;
+    launcher.KillGrace = kill_grace;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      launcher.Start(runs[run].Program, runs[run].Arguments, reports.WatchFor(run, runs[run].TimeLimit));
     }
-    exited->set_value();
-  };
-  launcher.Start(program, arguments, std::move(watch));
-  EXPECT_EQ(exited->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  std::lock_guard lock(*mutex);
-  return *end;
+    ASSERT_TRUE(reports.WaitForAll());
+  }
+  const std::vector<int> calls = reports.Calls();
+  const std::vector<std::string> failures = reports.Failures();
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    std::string command = runs[run].Program;
+    for (const std::string& argument : runs[run].Arguments) {
+      command += " " + argument;
+    }
+    SCOPED_TRACE(command);
+    EXPECT_EQ(calls[run], 1);
+    EXPECT_EQ(failures[run], runs[run].Failure);
+  }
+  const pid_t left = ::waitpid(-1, nullptr, WNOHANG);
+  const int error_number = errno;
+  EXPECT_EQ(left, -1);
+  EXPECT_EQ(error_number, ECHILD);
 }
 
+// A directory of the test's own, gone afterwards.
+struct TScratch {
+  TScratch() { std::filesystem::create_directories(Path); }
+  ~TScratch() { std::filesystem::remove_all(Path); }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+
+  const std::filesystem::path Path =
+      std::filesystem::temp_directory_path() / ("vantrel-launch-" + std::to_string(::getpid()));
+};
+
 TEST(PosixProcessLauncher, ReportsHowEveryProcessEnded) {
+  const TScratch scratch;
+  const auto asked = scratch.Path / "asked";
+  // A grace far beyond the wait: whatever ends here in time was ended by SIGTERM.
+  ExpectReports(
+      {
+          {"true", {}, 1h, ""},
+          {"false", {}, 1h, "beendet mit Status 1"},
+          {"sh", {"-c", "exit 3"}, 1h, "beendet mit Status 3"},
+          {"sh", {"-c", "kill -9 $$"}, 1h, "beendet durch Signal 9"},
+          {"sleep", {"120"}, 100ms, kTimeLimit},
+          // Ends cleanly when asked, and yet it was stopped. Its limit leaves the shell ample
+          // time to set the trap, so that only a signal other than SIGTERM misses the note.
+          {"sh", {"-c", "sleep 120 & trap 'kill $!; : > \"$0\"; exit 0' TERM; wait", asked.string()}, 1s, kTimeLimit},
+      },
+      1h);
+  EXPECT_TRUE(std::filesystem::exists(asked));
+}
+
+TEST(PosixProcessLauncher, ProcessIgnoringTerminationIsKilledAfterTheGrace) {
+  ExpectReports({{"sh", {"-c", "trap '' TERM; exec sleep 120"}, 200ms, kTimeLimit}}, 100ms);
+}
+
+TEST(PosixProcessLauncher, ProcessReapedElsewhereIsStillReportedOnceAsAFailure) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  ExpectReports({{"true", {}, 1h, "beendet, Status unbekannt"}}, 1h);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+}
+
+TEST(PosixProcessLauncher, ProgramThatCannotStartRaisesWithTheReason) {
   TPosixProcessLauncher launcher;
-  struct TCase {
-    std::string Program;
-    std::vector<std::string> Arguments;
-    std::string Failure;
-  };
-  const std::vector<TCase> cases{
-      {"true", {}, ""},
-      {"false", {}, "mit Status 1"},
-      {"sh", {"-c", "exit 7"}, "mit Status 7"},
-      {"sh", {"-c", "kill -9 $$"}, "durch Signal 9"},
-  };
-  for (const TCase& run : cases) {
-    SCOPED_TRACE(run.Program + " " + (run.Arguments.empty() ? "" : run.Arguments.back()));
-    const TEnd end = RunToEnd(launcher, run.Program, run.Arguments);
-    EXPECT_EQ(end.Events, (std::vector<std::string>{"done", "exit"}));
-    EXPECT_EQ(end.Failure, run.Failure);
+  try {
+    launcher.Start("/nonexistent/converter", {}, TProcessWatch{});
+    ADD_FAILURE() << "started";
+  } catch (const Exception& error) {
+    EXPECT_STREQ(error.what(), "No such file or directory");
   }
 }
 
-TEST(PosixProcessLauncher, PatienceEndsBeforeASlowProcess) {
-  TPosixProcessLauncher launcher;
-  const TEnd end = RunToEnd(launcher, "sleep", {"1"}, std::chrono::milliseconds(50));
-  EXPECT_EQ(end.Events, (std::vector<std::string>{"done", "exit"}));
-  EXPECT_EQ(end.Failure, "");
-}
-
-TEST(PosixProcessLauncher, ProgramThatCannotStartRaises) {
-  TPosixProcessLauncher launcher;
-  EXPECT_THROW(launcher.Start("/nonexistent/converter", {}, TProcessWatch{}), Exception);
-}
-
 TEST(PosixProcessLauncher, ArgumentsArriveUnchangedAndNoDescriptorIsInherited) {
-  const auto directory = std::filesystem::temp_directory_path() / ("vantrel-launch-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(directory);
+  const TScratch scratch;
+  const auto& directory = scratch.Path;
   const std::string odd = "a b;$(touch x) 'q' \"w\" *";
   // Without O_CLOEXEC on purpose, and far from the descriptors the shell uses itself.
   const int opened = ::open("/dev/null", O_RDONLY);
@@ -81,19 +159,19 @@ TEST(PosixProcessLauncher, ArgumentsArriveUnchangedAndNoDescriptorIsInherited) {
   ::close(opened);
   ASSERT_GE(inheritable, 77);
 
-  TPosixProcessLauncher launcher;
-  const TEnd end = RunToEnd(launcher, "sh",
-                            {"-c", "printf '%s' \"$1\" > \"$2\"; ls /proc/$$/fd > \"$3\"", "sh", odd,
-                             (directory / "argument").string(), (directory / "descriptors").string()});
+  ExpectReports({{"sh",
+                  {"-c", "printf '%s' \"$1\" > \"$2\"; ls /proc/$$/fd > \"$3\"", "sh", odd,
+                   (directory / "argument").string(), (directory / "descriptors").string()},
+                  1h,
+                  ""}},
+                1h);
   ::close(inheritable);
-  EXPECT_EQ(end.Failure, "");
   EXPECT_EQ(ReadFile(directory / "argument"), odd);
   EXPECT_FALSE(std::filesystem::exists(directory / "x"));
   std::istringstream descriptors(ReadFile(directory / "descriptors"));
   for (std::string descriptor; descriptors >> descriptor;) {
     EXPECT_NE(descriptor, std::to_string(inheritable));
   }
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
