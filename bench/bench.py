@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Measures vantreld over loopback: job throughput against a raw socat receiver, and 100 jobs at once;
-and the desktop program under Xvfb against vantreld: throughput, message loop lateness, memory.
+"""Measures vantreld over loopback: job throughput against a raw socat receiver and 100 jobs at once,
+each with the job file written exactly and with the CR LF rewrite (/L); 200 jobs converted by
+ps2pdf, with vantreld's bounded converter pool and without a bound; and the desktop program under
+Xvfb against vantreld: throughput, message loop lateness, memory.
 
 Called by bench/run after it has built vantreld (and vantrel_probe for the desktop mode); see
 bench/README.md for what each mode prints.
@@ -8,9 +10,10 @@ bench/README.md for what each mode prints.
 
 import argparse
 import hashlib
+import multiprocessing
 import os
-import select
 import random
+import select
 import shutil
 import signal
 import socket
@@ -20,7 +23,11 @@ import sys
 import tempfile
 import threading
 import time
+from contextlib import ExitStack
 from pathlib import Path
+from typing import NamedTuple
+
+from converter_sampler import SAMPLE_INTERVAL, ConverterReport, ProcessTree, watch_converters
 
 MIB = 1 << 20
 MB = 1_000_000
@@ -31,8 +38,9 @@ TRANSFER_TIMEOUT = 300.0
 START_TIMEOUT = 15.0
 STOP_TIMEOUT = 15.0
 SOCAT_BUFFER = 262144
-TEXT_TARGET = 0.85
-BINARY_TARGET = 0.90
+EXACT_TARGET = 1.0
+REWRITE_TEXT_TARGET = 0.85
+REWRITE_BINARY_TARGET = 0.90
 MEMORY_TARGET = 16 * MIB
 CONCURRENT_JOBS = 100
 CONCURRENT_JOB_SIZE = 4 * MIB
@@ -48,10 +56,28 @@ PROBE_SETTLE = 1.0
 # After the last line is shown, time for the probe to see the painting that follows.
 AFTER_SHOWN = 1.0
 POLL = 0.005
+CONVERTER_JOBS = 200
+# 200 ps2pdf runs take well under a minute here even all at once; ten minutes means something hangs.
+CONVERTERS_TIMEOUT = 600.0
+PDFINFO_TIMEOUT = 30.0
 
 
 class BenchError(Exception):
     """Something did not run as it must; the bench cannot give a figure for it."""
+
+
+class WritePath(NamedTuple):
+    """How vantreld writes a job file: the bytes as received, or with every line end as CR LF."""
+    name: str
+    switches: tuple[str, ...]
+    rewrites: bool
+
+
+EXACT = WritePath("exact", (), False)
+REWRITE = WritePath("CR LF (/L)", ("/L",), True)
+WRITE_PATHS = (EXACT, REWRITE)
+PATHS_NOTE = ("Paths: exact, the job file holds the bytes as received (vantreld's default); CR LF (/L), every line end"
+              " written as CR LF.")
 
 
 def expected_transform(data: bytes) -> bytes:
@@ -60,8 +86,14 @@ def expected_transform(data: bytes) -> bytes:
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
-def expected_digest(data: bytes) -> tuple[int, str]:
+def expected_output(data: bytes, path: WritePath) -> bytes:
+    return expected_transform(data) if path.rewrites else data
+
+
+def expected_digest(data: bytes, path: WritePath) -> tuple[int, str]:
     """Size and SHA-256 of what vantreld must write for `data`, without a full-size copy."""
+    if not path.rewrites:
+        return len(data), hashlib.sha256(data).hexdigest()
     digest = hashlib.sha256()
     size = 0
     start = 0
@@ -167,14 +199,14 @@ def peak_memory(pid: int) -> int:
 class Vantreld:
     """A running vantreld; its status log goes to a file so a full pipe can never stall it."""
 
-    def __init__(self, exe: Path, port: int, jobdir: Path, log: Path):
+    def __init__(self, exe: Path, port: int, jobdir: Path, log: Path, switches: tuple[str, ...] = ("/R:true",)):
         self.port = port
         self.jobdir = jobdir
         self.log = log
         jobdir.mkdir(parents=True, exist_ok=True)
         with open(log, "wb") as out:
             self.proc = subprocess.Popen(
-                [str(exe), f"/I:{HOST}", f"/P:{port}", f"/T:{jobdir}", "/R:true"],
+                [str(exe), f"/I:{HOST}", f"/P:{port}", f"/T:{jobdir}", *switches],
                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + START_TIMEOUT
         while BANNER not in log.read_bytes():
@@ -252,30 +284,34 @@ def met(ok: bool) -> str:
 
 def throughput(exe: Path, tmp: Path, runs: int) -> bool:
     jobs = [
-        ("text, LF lines", lambda: fixed_line_text(512 * MIB, b"\n", seed=80), TEXT_TARGET),
-        ("text, CR LF lines", lambda: fixed_line_text(512 * MIB, b"\r\n", seed=80), TEXT_TARGET),
-        ("binary", lambda: random_bytes(random.Random(256), 256 * MIB), BINARY_TARGET),
+        ("text, LF lines", lambda: fixed_line_text(512 * MIB, b"\n", seed=80), REWRITE_TEXT_TARGET),
+        ("text, CR LF lines", lambda: fixed_line_text(512 * MIB, b"\r\n", seed=80), REWRITE_TEXT_TARGET),
+        ("binary", lambda: random_bytes(random.Random(256), 256 * MIB), REWRITE_BINARY_TARGET),
     ]
     socat_out = tmp / "socat.out"
+    receivers = [path.name for path in WRITE_PATHS] + ["socat"]
     rows = []
     all_correct = True
-    for name, make, target in jobs:
+    for name, make, rewrite_target in jobs:
         print(f"\n{name}: generating and computing the expected output ...", flush=True)
         data = make()
-        want = expected_digest(data)
-        raw = (len(data), hashlib.sha256(data).hexdigest())
-        port = free_port()
-        rates = {"vantreld": [], "socat": []}
-        with Vantreld(exe, port, tmp / "jobs", tmp / "vantreld.log") as vantreld:
+        want = {path.name: expected_digest(data, path) for path in WRITE_PATHS}
+        rates = {receiver: [] for receiver in receivers}
+        with ExitStack() as servers:
+            # One vantreld per write path; the one not being measured sits idle meanwhile.
+            vantrelds = {path.name: servers.enter_context(
+                Vantreld(exe, free_port(), tmp / f"jobs-{n}", tmp / f"vantreld-{n}.log", ("/R:true", *path.switches)))
+                for n, path in enumerate(WRITE_PATHS)}
 
-            def via_vantreld() -> tuple[float, str | None]:
+            def via_vantreld(receiver: str) -> tuple[float, str | None]:
+                vantreld = vantrelds[receiver]
                 quiesce()
-                transfer = Transfer(data, port)
+                transfer = Transfer(data, vantreld.port)
                 transfer.run()
                 path = vantreld.job_file(transfer.sender_address)
                 got = file_digest(path) if path.exists() else None
                 path.unlink(missing_ok=True)
-                problem = None if got == want else f"{path.name}: got {got}, want {want}"
+                problem = None if got == want[receiver] else f"{receiver}: {path.name}: got {got}, want {want[receiver]}"
                 return transfer.seconds, problem
 
             def via_socat() -> tuple[float, str | None]:
@@ -283,18 +319,17 @@ def throughput(exe: Path, tmp: Path, runs: int) -> bool:
                 transfer = socat_transfer(data, socat_out)
                 got = file_digest(socat_out)
                 socat_out.unlink(missing_ok=True)
-                problem = None if got == raw else f"socat output: got {got}, want {raw}"
+                problem = None if got == want[EXACT.name] else f"socat output: got {got}, want {want[EXACT.name]}"
                 return transfer.seconds, problem
 
-            receivers = {"vantreld": via_vantreld, "socat": via_socat}
             # Round 0 is not counted: the first jobs are several times slower while the kernel hands
-            # the sender and the receivers memory that was not touched before. The order flips every
-            # round so that drift on the machine falls on both receivers alike.
+            # the sender and the receivers memory that was not touched before. The order turns every
+            # round so that drift on the machine falls on all receivers alike.
             for round_ in range(runs + 1):
-                order = ["vantreld", "socat"] if round_ % 2 == 0 else ["socat", "vantreld"]
+                turn = round_ % len(receivers)
                 figures = {}
-                for receiver in order:
-                    seconds, problem = receivers[receiver]()
+                for receiver in receivers[turn:] + receivers[:turn]:
+                    seconds, problem = via_socat() if receiver == "socat" else via_vantreld(receiver)
                     if problem:
                         all_correct = False
                         print(f"  WRONG FILE: {problem}", flush=True)
@@ -302,24 +337,31 @@ def throughput(exe: Path, tmp: Path, runs: int) -> bool:
                     if round_:
                         rates[receiver].append(figures[receiver])
                 label = "warm-up" if round_ == 0 else f"run {round_}/{runs}"
-                print(f"  {label:9}  vantreld {figures['vantreld']:8.1f} MB/s   socat {figures['socat']:8.1f} MB/s"
-                      f"   ratio {figures['vantreld'] / figures['socat']:5.2f}", flush=True)
-            peak = vantreld.peak_memory()
-            vantreld.stop()
+                vantreld_figures = "".join(
+                    f"   {path.name} {figures[path.name]:7.1f} MB/s, ratio {figures[path.name] / figures['socat']:4.2f}"
+                    for path in WRITE_PATHS)
+                print(f"  {label:9}  socat {figures['socat']:7.1f} MB/s{vantreld_figures}", flush=True)
+            peaks = {receiver: vantreld.peak_memory() for receiver, vantreld in vantrelds.items()}
+            for vantreld in vantrelds.values():
+                vantreld.stop()
         del data
-        rows.append((name, statistics.median(rates["vantreld"]), statistics.median(rates["socat"]), target, peak))
+        socat_rate = statistics.median(rates["socat"])
+        for path, target in ((EXACT, EXACT_TARGET), (REWRITE, rewrite_target)):
+            rows.append((name, path.name, statistics.median(rates[path.name]), socat_rate, target, peaks[path.name]))
 
     print(f"\nThroughput over loopback: medians of {runs} runs per receiver after one warm-up run each;"
           " MB = 10^6 bytes of job data sent.")
-    print("One vantreld process per job type; its peak memory is VmHWM read just before SIGTERM.\n")
-    header = f"{'job':18} {'vantreld MB/s':>13} {'socat MB/s':>11} {'ratio':>6}  {'ratio target':16} {'peak memory':>11}  memory target"
+    print(PATHS_NOTE)
+    print("One vantreld process per job type and path; its peak memory is VmHWM read just before SIGTERM.\n")
+    header = (f"{'job':18} {'path':11} {'vantreld MB/s':>13} {'socat MB/s':>11} {'ratio':>6}  {'ratio target':16}"
+              f" {'peak memory':>11}  memory target")
     print(header)
     print("-" * len(header))
-    for name, v_rate, s_rate, target, peak in rows:
+    for name, path_name, v_rate, s_rate, target, peak in rows:
         ratio = v_rate / s_rate
-        print(f"{name:18} {v_rate:13.1f} {s_rate:11.1f} {ratio:6.2f}  {'>= ' + format(target, '.2f'):8} {met(ratio >= target):7} "
-              f"{mib(peak):>11}  < {mib(MEMORY_TARGET)} {met(peak < MEMORY_TARGET)}")
-    print(f"\nall vantreld job files correct: {'yes' if all_correct else 'NO'}")
+        print(f"{name:18} {path_name:11} {v_rate:13.1f} {s_rate:11.1f} {ratio:6.2f}  {'>= ' + format(target, '.2f'):8}"
+              f" {met(ratio >= target):7} {mib(peak):>11}  < {mib(MEMORY_TARGET)} {met(peak < MEMORY_TARGET)}")
+    print(f"\nall job files correct: {'yes' if all_correct else 'NO'}")
     return all_correct
 
 
@@ -365,44 +407,286 @@ def concurrent(exe: Path, tmp: Path, runs: int) -> bool:
     sources = [f"127.0.0.{n}" for n in range(2, 2 + CONCURRENT_JOBS)]
     print(f"generating {CONCURRENT_JOBS} jobs of {mib(CONCURRENT_JOB_SIZE)} ...", flush=True)
     jobs = [(source, concurrent_job(n)) for n, source in enumerate(sources, start=2)]
-    expected = {source: expected_transform(data) for source, data in jobs}
-    port = free_port()
-    print(f"{CONCURRENT_JOBS} jobs sent at once from {sources[0]} .. {sources[-1]} to one vantreld,"
+    expected = {path.name: {source: expected_output(data, path) for source, data in jobs} for path in WRITE_PATHS}
+    print(f"{CONCURRENT_JOBS} jobs sent at once from {sources[0]} .. {sources[-1]} to one vantreld per path,"
           f" {runs} rounds after a warm-up round", flush=True)
-    elapsed = []
-    all_correct = True
-    with Vantreld(exe, port, tmp / "jobs", tmp / "vantreld.log") as vantreld:
-        # Round 0 is not counted: like the first throughput round, it mostly measures cold memory.
-        for round_ in range(runs + 1):
+    elapsed = {path.name: [] for path in WRITE_PATHS}
+    correct = {path.name: True for path in WRITE_PATHS}
+    with ExitStack() as servers:
+        vantrelds = {path.name: servers.enter_context(
+            Vantreld(exe, free_port(), tmp / f"jobs-{n}", tmp / f"vantreld-{n}.log", ("/R:true", *path.switches)))
+            for n, path in enumerate(WRITE_PATHS)}
+
+        def round_on(path_name: str) -> tuple[float, list[str]]:
+            vantreld = vantrelds[path_name]
             quiesce()
-            transfers = [Transfer(data, port, source) for source, data in jobs]
+            transfers = [Transfer(data, vantreld.port, source) for source, data in jobs]
             send_at_once(transfers)
             seconds = max(t.end for t in transfers) - min(t.start for t in transfers)
             wrong = []
             for source, _ in jobs:
                 path = vantreld.job_file(source)
                 if not path.exists():
-                    wrong.append(f"{path.name}: missing")
-                elif path.read_bytes() != expected[source]:
-                    wrong.append(f"{path.name}: content differs")
+                    wrong.append(f"{path_name}: {path.name}: missing")
+                elif path.read_bytes() != expected[path_name][source]:
+                    wrong.append(f"{path_name}: {path.name}: content differs")
                 path.unlink(missing_ok=True)
-            label = "warm-up" if round_ == 0 else f"round {round_}/{runs}"
-            print(f"  {label:11}  {seconds:6.3f} s   {'all correct' if not wrong else f'{len(wrong)} WRONG'}", flush=True)
-            for problem in wrong:
-                print(f"    WRONG FILE: {problem}")
-            all_correct = all_correct and not wrong
-            if round_:
-                elapsed.append(seconds)
-        peak = vantreld.peak_memory()
-        vantreld.stop()
+            return seconds, wrong
 
-    median = statistics.median(elapsed)
-    print(f"\nall correct:  {'yes' if all_correct else 'NO'} (every job file of every round, byte for byte)")
-    print(f"elapsed:      {median:.3f} s, median of {runs} rounds (min {min(elapsed):.3f} s, max {max(elapsed):.3f} s),"
-          " first connect until vantreld closed the last connection")
-    print(f"target:       all correct, within {CONCURRENT_TARGET:.0f} s: {met(all_correct and median <= CONCURRENT_TARGET)}")
-    print(f"peak memory:  {mib(peak)} (vantreld VmHWM, for information)")
-    return all_correct
+        # Round 0 is not counted: like the first throughput round, it mostly measures cold memory.
+        # The paths take turns going first.
+        for round_ in range(runs + 1):
+            order = WRITE_PATHS if round_ % 2 == 0 else WRITE_PATHS[::-1]
+            results = {path.name: round_on(path.name) for path in order}
+            label = "warm-up" if round_ == 0 else f"round {round_}/{runs}"
+            figures = ""
+            for path in WRITE_PATHS:
+                seconds, wrong = results[path.name]
+                figures += f"   {path.name} {seconds:6.3f} s, {'all correct' if not wrong else f'{len(wrong)} WRONG'}"
+                correct[path.name] = correct[path.name] and not wrong
+                if round_:
+                    elapsed[path.name].append(seconds)
+            print(f"  {label:11}{figures}", flush=True)
+            for _, wrong in results.values():
+                for problem in wrong:
+                    print(f"    WRONG FILE: {problem}")
+        peaks = {name: vantreld.peak_memory() for name, vantreld in vantrelds.items()}
+        for vantreld in vantrelds.values():
+            vantreld.stop()
+
+    print(f"\nTime from the first connect until vantreld closed the last connection; median of {runs} rounds;"
+          " correct means every job file of every round, byte for byte.")
+    print(PATHS_NOTE + "\n")
+    header = (f"{'path':11} {'correct':7} {'median':>9} {'min':>9} {'max':>9}  {'target':30}"
+              f" {'peak memory':>11} (for information)")
+    print(header)
+    print("-" * len(header))
+    for path in WRITE_PATHS:
+        times, ok = elapsed[path.name], correct[path.name]
+        median = statistics.median(times)
+        target = f"all correct, within {CONCURRENT_TARGET:.0f} s"
+        print(f"{path.name:11} {'yes' if ok else 'NO':7} {median:7.3f} s {min(times):7.3f} s {max(times):7.3f} s"
+              f"  {target:23} {met(ok and median <= CONCURRENT_TARGET):6} {mib(peaks[path.name]):>11}")
+    return all(correct.values())
+
+
+CONVERTER_WORDS = ("Auftrag", "Seite", "Drucker", "Warteschlange", "Verbindung", "Datei", "Zeile", "Papier", "Toner",
+                   "Format", "Rand", "Abschnitt", "Tabelle", "Bild", "Text", "und", "der", "die", "das", "mit")
+PICTURE_SIDE = 128
+
+
+def picture_hex(page: int) -> str:
+    """A grey picture in hex lines as `readhexstring` takes them; rings that differ from page to page."""
+    side = PICTURE_SIDE
+    pixels = bytes(((x - side // 2) ** 2 + (y - side // 2) ** 2) // (page + 3) & 0xFF
+                   for y in range(side) for x in range(side))
+    text = pixels.hex()
+    return "".join(text[at:at + 2 * side] + "\n" for at in range(0, len(text), 2 * side))
+
+
+class PostScriptJob(NamedTuple):
+    data: bytes
+    title: str
+    pages: int
+
+
+def postscript_job(n: int, pictures: list[str]) -> PostScriptJob:
+    """A text document with a picture on every page, as a word processor prints it: 2 to 5 A4 pages,
+    each with its own heading and 60 lines of text; the title names the job, so every PDF tells where it came from."""
+    rng = random.Random(n)
+    pages = 2 + n % 4
+    title = f"Auftrag {n}"
+    parts = [
+        f"%!PS-Adobe-3.0\n%%Title: {title}\n%%Creator: vantrel bench\n%%Pages: {pages}\n"
+        "%%BoundingBox: 0 0 595 842\n%%DocumentData: Clean7Bit\n%%EndComments\n%%BeginProlog\n"
+        # pdfmark is Ghostscript's; elsewhere it is skipped.
+        "/pdfmark where {pop} {userdict /pdfmark /cleartomark load put} ifelse\n"
+        "/L {moveto show} bind def\n"
+        f"/picstr {PICTURE_SIDE} string def\n"
+        f"/P {{gsave translate 200 200 scale {PICTURE_SIDE} {PICTURE_SIDE} 8"
+        f" [{PICTURE_SIDE} 0 0 -{PICTURE_SIDE} 0 {PICTURE_SIDE}] {{currentfile picstr readhexstring pop}} image grestore}}"
+        " bind def\n%%EndProlog\n%%BeginSetup\n"
+        f"[ /Title ({title}) /DOCINFO pdfmark\n%%EndSetup\n"]
+    for page in range(1, pages + 1):
+        parts.append(f"%%Page: {page} {page}\n/Helvetica-Bold findfont 14 scalefont setfont\n"
+                     f"({title}, Seite {page} von {pages}) 56 800 L\n/Courier findfont 8 scalefont setfont\n")
+        for line in range(60):
+            text = " ".join(rng.choice(CONVERTER_WORDS) for _ in range(12))[:95]
+            parts.append(f"({text}) 56 {780 - 9 * line} L\n")
+        parts.append("340 40 P\n")
+        parts.append(pictures[page - 1])
+        parts.append("showpage\n")
+    parts.append("%%Trailer\n%%EOF\n")
+    return PostScriptJob("".join(parts).encode("ascii"), title, pages)
+
+
+def pdf_problem(pdf: Path, job: PostScriptJob) -> str | None:
+    """Why `pdf` is not the PDF of `job`, or None when pdfinfo reads it with the job's title and page count."""
+    if not pdf.exists():
+        return f"{pdf.name}: missing"
+    try:
+        info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, timeout=PDFINFO_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return f"{pdf.name}: pdfinfo did not end within {PDFINFO_TIMEOUT:.0f} s"
+    if info.returncode != 0:
+        return f"{pdf.name}: pdfinfo ended with {info.returncode}: {info.stderr.strip()}"
+    fields = dict(line.split(":", 1) for line in info.stdout.splitlines() if ":" in line)
+    got = (fields.get("Title", "").strip(), fields.get("Pages", "").strip())
+    want = (job.title, str(job.pages))
+    return None if got == want else f"{pdf.name}: title and pages {got}, want {want}"
+
+
+def kill_with_converters(vantreld: Vantreld) -> None:
+    """Ends vantreld and every process below it, so that no converter outlives a run that failed."""
+    if vantreld.proc.poll() is not None:
+        return
+    # Stopped, it can start no converter while the ones it has are found and killed.
+    vantreld.proc.send_signal(signal.SIGSTOP)
+    with ProcessTree(vantreld.proc.pid) as tree:
+        descendants = tree.snapshot()[1]
+    for pid in descendants:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # ended since it was found
+    vantreld.proc.kill()
+    vantreld.proc.wait()
+
+
+class ConverterWatch:
+    """The sampler, in a process of its own, so that neither the senders' threads nor the
+    interpreter's lock can hold a sample back."""
+
+    def __init__(self, vantreld: Vantreld, jobs: int):
+        self.vantreld = vantreld
+        context = multiprocessing.get_context("spawn")
+        self.stopping = context.Event()
+        self.reports, reports = context.Pipe(duplex=False)
+        self.process = context.Process(target=watch_converters,
+                                       args=(vantreld.proc.pid, vantreld.log, jobs, self.stopping, reports))
+
+    def wait(self, timeout: float) -> ConverterReport:
+        """The report once no converter is left; raises when vantreld or the sampler ends first, or after `timeout`."""
+        deadline = time.monotonic() + timeout
+        while not self.reports.poll(0.1):
+            if self.vantreld.proc.poll() is not None:
+                raise BenchError(f"vantreld exited with {self.vantreld.proc.returncode}\n{self.vantreld.log_tail()}")
+            if not self.process.is_alive():
+                raise BenchError(f"the sampler ended with {self.process.exitcode} before the converters")
+            if time.monotonic() > deadline:
+                raise BenchError(f"converters still running or not started {timeout:.0f} s after the jobs were sent\n"
+                                 f"{self.vantreld.log_tail()}")
+        return self.reports.recv()
+
+    def __enter__(self):
+        self.process.start()
+        if not self.reports.poll(START_TIMEOUT):
+            self.__exit__()
+            raise BenchError(f"the sampler was not ready within {START_TIMEOUT:.0f} s")
+        self.reports.recv()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopping.set()
+        self.process.join(STOP_TIMEOUT)
+        if self.process.is_alive():
+            self.process.kill()
+            self.process.join()
+
+
+class ConverterRun(NamedTuple):
+    seconds: float
+    report: ConverterReport
+    problems: list[str]
+
+
+def converter_run(exe: Path, tmp: Path, label: str, switches: tuple[str, ...], jobs: dict[str, PostScriptJob]) -> ConverterRun:
+    """All jobs sent at once to a new vantreld that converts each with its default converter, ps2pdf."""
+    port = free_port()
+    with Vantreld(exe, port, tmp / f"converters-{label}", tmp / f"vantreld-{label}.log", switches) as vantreld:
+        try:
+            with ConverterWatch(vantreld, len(jobs)) as watch:
+                transfers = [Transfer(job.data, port, source) for source, job in jobs.items()]
+                send_at_once(transfers)
+                report = watch.wait(CONVERTERS_TIMEOUT)
+            problems = list(report.failures)
+            for source, job in jobs.items():
+                path = vantreld.job_file(source)
+                if not path.exists():
+                    problems.append(f"{path.name}: missing")
+                elif path.read_bytes() != job.data:
+                    problems.append(f"{path.name}: differs from the job sent")
+                if problem := pdf_problem(path.with_suffix(".PDF"), job):
+                    problems.append(problem)
+            vantreld.stop()
+        finally:
+            kill_with_converters(vantreld)
+    first_connect_ns = monotonic_ns_at(min(t.start for t in transfers))
+    return ConverterRun((report.finished_ns - first_connect_ns) / 1e9, report, problems)
+
+
+def converters(exe: Path, tmp: Path, runs: int) -> bool:
+    cores = os.cpu_count() or 1
+    print(f"generating {CONVERTER_JOBS} PostScript jobs ...", flush=True)
+    pictures = [picture_hex(page) for page in range(1, 6)]
+    jobs = {f"127.0.0.{n}": postscript_job(n, pictures) for n in range(2, 2 + CONVERTER_JOBS)}
+    sizes = [len(job.data) for job in jobs.values()]
+    print(f"  {min(sizes) // 1024} to {max(sizes) // 1024} KiB, {sum(sizes) / MIB:.1f} MiB in all,"
+          f" {min(job.pages for job in jobs.values())} to {max(job.pages for job in jobs.values())} pages each", flush=True)
+    # One conversion outside the runs checks the jobs and brings Ghostscript's files into the page cache.
+    source, first = next(iter(jobs.items()))
+    sample = tmp / "sample.ps"
+    sample.write_bytes(first.data)
+    try:
+        converted = subprocess.run(["ps2pdf", str(sample), str(sample.with_suffix(".pdf"))],
+                                   capture_output=True, text=True, timeout=CONVERTERS_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise BenchError(f"ps2pdf did not convert the job from {source} within {CONVERTERS_TIMEOUT:.0f} s") from None
+    if converted.returncode != 0:
+        raise BenchError(f"ps2pdf ended with {converted.returncode} on the job from {source}: {converted.stderr.strip()}")
+    if problem := pdf_problem(sample.with_suffix(".pdf"), first):
+        raise BenchError(f"ps2pdf made a wrong PDF of the job from {source}: {problem}")
+
+    # No /R: the converter is vantreld's default, ps2pdf.
+    kinds = [("bounded", ()), ("unbounded", ("/K:1000",))]
+    results = {label: [] for label, _ in kinds}
+    print(f"{CONVERTER_JOBS} jobs sent at once from {source} .. {list(jobs)[-1]}; each run a new vantreld"
+          f" with ps2pdf as converter, bounded (its default, {cores} cores here) and unbounded (/K:1000)", flush=True)
+    for round_ in range(runs):
+        # The kinds take turns going first, so that drift on the machine falls on both alike.
+        for label, switches in kinds if round_ % 2 == 0 else kinds[::-1]:
+            result = converter_run(exe, tmp, label, switches, jobs)
+            results[label].append(result)
+            report = result.report
+            priority = "" if report.prioritised else " at normal priority (real-time not allowed)"
+            print(f"  {label:9}  {result.seconds:7.2f} s   peak {report.peak_converters:3} converters,"
+                  f" {mib(report.peak_memory):>10}   {'all correct' if not result.problems else f'{len(result.problems)} WRONG'}"
+                  f"   sampler{priority}: {report.samples} samples, longest gap {report.longest_gap * 1000:.0f} ms,"
+                  f" {report.processor_time:.2f} s processor time", flush=True)
+            for problem in result.problems:
+                print(f"    WRONG: {problem}")
+
+    seconds = {label: statistics.median(r.seconds for r in done) for label, done in results.items()}
+    peak_converters = {label: max(r.report.peak_converters for r in done) for label, done in results.items()}
+    peak_memory = {label: max(r.report.peak_memory for r in done) for label, done in results.items()}
+    correct = {label: not any(r.problems for r in done) for label, done in results.items()}
+    print(f"\n{CONVERTER_JOBS} jobs converted by ps2pdf; time from the first connect until no converter was left"
+          f" (median of {runs} run{'s' if runs > 1 else ''}), peaks over all runs, sampled every"
+          f" {SAMPLE_INTERVAL * 1000:.0f} ms: converters are vantreld's children, memory the RSS of all its descendants.\n")
+    rows = [
+        ("all jobs correct", *("yes" if correct[label] else "NO" for label in results), "", ""),
+        ("converters at once, peak", *(str(peak_converters[label]) for label in results), f"bounded <= {cores}",
+         met(peak_converters["bounded"] <= cores)),
+        ("converter memory, peak", *(mib(peak_memory[label]) for label in results), "", ""),
+        ("first connect to last PDF", *(f"{seconds[label]:.2f} s" for label in results), "bounded <= unbounded",
+         met(seconds["bounded"] <= seconds["unbounded"])),
+    ]
+    header = f"{'figure':26} {'bounded':>10} {'unbounded':>12}  {'target':21} result"
+    print(header)
+    print("-" * len(header))
+    for name, b_value, u_value, target, result in rows:
+        print(f"{name:26} {b_value:>10} {u_value:>12}  {target:21} {result}")
+    return all(correct.values())
 
 
 class XDisplay:
@@ -578,7 +862,7 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
     lines = DESKTOP_JOB_SIZE // DESKTOP_LINE
     print(f"generating the job: {mib(DESKTOP_JOB_SIZE)} in {lines} lines of {DESKTOP_LINE} bytes with LF ...", flush=True)
     data = fixed_line_text(DESKTOP_JOB_SIZE, b"\n", seed=80)
-    want = expected_digest(data)
+    want = expected_digest(data, EXACT)
     all_correct = True
 
     def check(path: Path) -> bool:
@@ -662,7 +946,7 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
     return all_correct
 
 
-RUN_LIMITS = {"throughput": (5, 50, 5), "concurrent": (5, 50, 5), "desktop": (1, 20, 3)}
+RUN_LIMITS = {"throughput": (5, 50, 5), "concurrent": (5, 50, 5), "converters": (1, 5, 1), "desktop": (1, 20, 3)}
 
 
 def main() -> int:
@@ -672,6 +956,7 @@ def main() -> int:
     parser.add_argument("--probe", type=Path, help="vantrel_probe, for the desktop mode")
     parser.add_argument("--runs", type=int, metavar="N",
                         help="counted runs per job and receiver, or counted rounds of 100 jobs: 5 to 50, 5 unless told;"
+                             " converters: runs of both kinds, 1 to 5, 1 unless told;"
                              " desktop: runs of both programs, 1 to 20, 3 unless told")
     args = parser.parse_args()
     low, high, default = RUN_LIMITS[args.mode]
@@ -688,6 +973,8 @@ def main() -> int:
             ok = throughput(args.vantreld, tmp, runs)
         elif args.mode == "concurrent":
             ok = concurrent(args.vantreld, tmp, runs)
+        elif args.mode == "converters":
+            ok = converters(args.vantreld, tmp, runs)
         else:
             ok = desktop(args.vantreld, args.probe, tmp, runs)
         return 0 if ok else 1
