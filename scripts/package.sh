@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 # dpkg-dev and file are what CPack computes the dependencies from the binaries with.
 scripts/install-deps.sh cmake ninja-build g++ libasio-dev qt6-base-dev dpkg-dev file gzip
 
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF -DVANTREL_GUI=ON
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVANTREL_TESTS=OFF -DVANTREL_GUI=ON
 cmake --build build-package
 rm -rf dist
 mkdir -p dist

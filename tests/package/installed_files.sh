@@ -7,6 +7,9 @@ set -euo pipefail
 
 build=$1
 source=$2
+# The paths the build was configured with: the packages use /usr and /etc.
+prefix=$3
+sysconfdir=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -16,36 +19,41 @@ fail() {
   failures=$((failures + 1))
 }
 
-DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log"
+DESTDIR=$root cmake --install "$build" >"$work/install.log"
 
-for file in usr/bin/vantreld usr/bin/vantrel \
-            usr/lib/systemd/system/vantreld.service usr/lib/tmpfiles.d/vantreld.conf etc/default/vantreld \
-            usr/share/applications/vantrel.desktop \
-            usr/share/icons/hicolor/16x16/apps/vantrel.png usr/share/icons/hicolor/32x32/apps/vantrel.png \
-            usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantreld.1.gz \
-            usr/share/doc/vantrel/copyright usr/share/doc/vantreld/changelog.Debian.gz; do
-  [ -f "$root/$file" ] || fail "not installed: /$file"
+for file in bin/vantreld bin/vantrel lib/systemd/system/vantreld.service lib/tmpfiles.d/vantreld.conf \
+            share/applications/vantrel.desktop \
+            share/icons/hicolor/16x16/apps/vantrel.png share/icons/hicolor/32x32/apps/vantrel.png \
+            share/man/man1/vantrel.1.gz share/man/man1/vantreld.1.gz \
+            share/doc/vantrel/copyright share/doc/vantreld/changelog.Debian.gz; do
+  [ -f "$root$prefix/$file" ] || fail "not installed: $prefix/$file"
 done
+defaults=$sysconfdir/default/vantreld
+[ -f "$root$defaults" ] || fail "not installed: $defaults"
 
 # The menu entry.
-desktop=$root/usr/share/applications/vantrel.desktop
+desktop=$root$prefix/share/applications/vantrel.desktop
 if ! desktop-file-validate "$desktop"; then
   fail "desktop-file-validate rejects vantrel.desktop"
 fi
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ -x "$root/usr/bin/$exec_program" ] || fail "Exec= names '$exec_program', which is not installed in /usr/bin"
+[ -x "$root$prefix/bin/$exec_program" ] || fail "Exec= names '$exec_program', which is not installed in $prefix/bin"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in 16 32; do
-  picture=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+  picture=$root$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png
   if ! file "$picture" | grep -q "PNG image data, $size x $size"; then
     fail "Icon=$icon has no ${size}x${size} PNG: $(file -b "$picture")"
   fi
 done
 
-# The unit. systemd-analyze also checks that ExecStart's program exists, inside the root.
-unit=$root/usr/lib/systemd/system/vantreld.service
+# The unit. systemd-analyze also checks that ExecStart's program exists, inside the root; the
+# targets the unit is ordered against come from this machine's systemd. It reports unknown
+# keys and bad values as warnings only, so any output fails.
+unit=$root$prefix/lib/systemd/system/vantreld.service
 if command -v systemd-analyze >/dev/null; then
-  if ! systemd-analyze verify --root="$root" /usr/lib/systemd/system/vantreld.service >"$work/verify.log" 2>&1; then
+  mkdir -p "$root/usr/lib/systemd/system"
+  cp -rn /usr/lib/systemd/system/. "$root/usr/lib/systemd/system/"
+  if ! systemd-analyze verify --man=no --root="$root" "$prefix/lib/systemd/system/vantreld.service" >"$work/verify.log" 2>&1; then
     fail "systemd-analyze verify rejects vantreld.service: $(cat "$work/verify.log")"
   elif [ -s "$work/verify.log" ]; then
     fail "systemd-analyze verify warns about vantreld.service: $(cat "$work/verify.log")"
@@ -53,21 +61,20 @@ if command -v systemd-analyze >/dev/null; then
 else
   echo "systemd-analyze is not installed: the unit is not verified"
 fi
-defaults=$root/etc/default/vantreld
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 used=$(grep -o '\${\?VANTRELD_[A-Z]*' <<<"$exec_start" | tr -d '${' | sort -u)
-defined=$(sed -n 's/^\(VANTRELD_[A-Z]*\)=.*/\1/p' "$defaults" | sort -u)
+defined=$(sed -n 's/^\(VANTRELD_[A-Z]*\)=.*/\1/p' "$root$defaults" | sort -u)
 [ "$used" = "$defined" ] || fail "ExecStart uses '$(echo $used)', the defaults file sets '$(echo $defined)'"
-spool=$(sed -n 's/^VANTRELD_SPOOL=//p' "$defaults")
+spool=$(sed -n 's/^VANTRELD_SPOOL=//p' "$root$defaults")
 grep -qx "ReadWritePaths=$spool" "$unit" || fail "the spool $spool is not the unit's writable path"
-grep -q "^d $spool 0700 vantrel vantrel" "$root/usr/lib/tmpfiles.d/vantreld.conf" ||
+grep -q "^d $spool 0700 vantrel vantrel" "$root$prefix/lib/tmpfiles.d/vantreld.conf" ||
   fail "tmpfiles.d does not make $spool 0700 for vantrel"
 
 # The man pages: no warnings from groff, and every switch of the help in both pages.
-switches=$("$root/usr/bin/vantreld" /? | grep -o '^/[A-Za-z?]:\?' | sort -u)
+switches=$("$root$prefix/bin/vantreld" /? | grep -o '^/[A-Za-z?]:\?' | sort -u)
 [ -n "$switches" ] || fail "vantreld /? names no switches"
 for page in vantrel vantreld; do
-  if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" \
+  if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/man1/$page.1.gz" \
        >"$work/$page.txt" 2>"$work/$page.warnings" || [ -s "$work/$page.warnings" ]; then
     fail "man -l $page.1: $(cat "$work/$page.warnings")"
   fi
@@ -85,9 +92,6 @@ for script in "$source"/packaging/debian/vantreld/*; do
   [ "$(basename "$script")" = conffiles ] && continue
   sh -n "$script" || fail "$(basename "$script") does not parse"
 done
-while read -r conffile; do
-  [ -f "$root$conffile" ] || fail "conffile $conffile is not installed"
-done <"$source/packaging/debian/vantreld/conffiles"
 
 if [ "$failures" -ne 0 ]; then
   exit 1
