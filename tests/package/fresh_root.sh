@@ -73,6 +73,7 @@ cp "$deb" "$root/tmp/"
 in_root apt-get install -y -q "./tmp/$(basename "$deb")" | tail -n 4
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' vantreld
 in_root dpkg-query -W -f='Depends: ${Depends}\n' vantreld
+echo "service enabled for boot: $(cd "$root" && find etc/systemd var/lib/systemd -name 'vantreld*' 2>/dev/null | tr '\n' ' ')"
 
 echo "=== user and spool"
 entry=$(in_root getent passwd vantrel) || fail "no user vantrel"
@@ -80,7 +81,7 @@ echo "$entry"
 IFS=: read -r _ _ uid _ _ home shell <<<"$entry"
 [ "$uid" -lt 1000 ] || fail "vantrel is no system user (uid $uid)"
 [ "$home" = /var/spool/vantrel ] && [ "$shell" = /usr/sbin/nologin ] || fail "home $home, shell $shell"
-mode=$(stat -c '%U:%G %a %F' "$root/var/spool/vantrel")
+mode=$(in_root stat -c "%U:%G %a %F" /var/spool/vantrel)
 echo "/var/spool/vantrel: $mode"
 [ "$mode" = "vantrel:vantrel 700 directory" ] || fail "spool is $mode"
 
@@ -164,7 +165,7 @@ check_pdf() {
   local pdf=$root/var/spool/vantrel/I127.0.0.1P$port.PDF text=$1
   await 60 bash -c "[ -s '$pdf' ] && chroot '$root' pdftotext /var/spool/vantrel/I127.0.0.1P$port.PDF - 2>/dev/null | grep -q '$text'" ||
     { ls -l "$root/var/spool/vantrel"; fail "no PDF with '$text' in the spool"; }
-  stat -c '%n %U:%G %a %s bytes' "$root/var/spool/vantrel/"*
+  in_root find /var/spool/vantrel -type f -printf "%p %u:%g %m %s bytes\n"
 }
 
 echo "=== the unit's ExecStart as vantrel, confined; a job from the raw queue"
@@ -223,6 +224,9 @@ for kept in etc/default/vantreld var/spool/vantrel; do
 done
 [ ! -e "$root/usr/bin/vantreld" ] || fail "remove left /usr/bin/vantreld"
 echo "kept: /etc/default/vantreld, /var/spool/vantrel ($(ls "$root/var/spool/vantrel" | wc -l) files)"
+snapshot >"$work/removed"
+echo "left after remove:"
+diff "$work/before" "$work/removed" | grep '^[<>]' || echo "(nothing)"
 echo "=== apt-get purge"
 in_root apt-get purge -y -q vantreld | tail -n 2
 snapshot >"$work/after"
