@@ -226,11 +226,11 @@ done
 echo "kept: /etc/default/vantreld, /var/spool/vantrel ($(ls "$root/var/spool/vantrel" | wc -l) files)"
 snapshot >"$work/removed"
 echo "left after remove:"
-diff "$work/before" "$work/removed" | grep '^[<>]' || echo "(nothing)"
+{ diff "$work/before" "$work/removed" || true; } | grep '^[<>]' || echo "(nothing)"
 echo "=== apt-get purge"
 in_root apt-get purge -y -q vantreld | tail -n 2
 snapshot >"$work/after"
 echo "left behind (besides dpkg's and apt's own records and what cups made):"
-diff "$work/before" "$work/after" | grep '^[<>]' || echo "(nothing)"
+{ diff "$work/before" "$work/after" || true; } | grep '^[<>]' || echo "(nothing)"
 in_root getent passwd vantrel || fail "purge took the user vantrel"
 echo "fresh root: all checks passed"
