@@ -33,8 +33,9 @@ defaults=$sysconfdir/default/vantreld
 
 # The menu entry.
 desktop=$root$prefix/share/applications/vantrel.desktop
-if ! desktop-file-validate "$desktop"; then
-  fail "desktop-file-validate rejects vantrel.desktop"
+# Hints count too: one says, for instance, that the entry would land in no menu section.
+if ! desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || [ -s "$work/desktop.log" ]; then
+  fail "desktop-file-validate: $(cat "$work/desktop.log")"
 fi
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$root$prefix/bin/$exec_program" ] || fail "Exec= names '$exec_program', which is not installed in $prefix/bin"
