@@ -10,7 +10,7 @@ if [ "${1:-}" = "--console" ]; then
   shift
 fi
 if [ "$program" = vantrel ]; then
-  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript qt6-base-dev fonts-dejavu-core fonts-liberation2
+  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   gui=ON
 else
   scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript

@@ -14,6 +14,7 @@
 #include "gui/form_help.h"
 #include "gui/frm_server.h"
 #include "gui/pictures.h"
+#include "gui/translations.h"
 
 namespace vantrel {
 
@@ -25,6 +26,7 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   QApplication application(argc, argv);
   // The title of message boxes; not a display name, which would be added to every caption.
   QApplication::setApplicationName("Vantrel");
+  InstallGermanTranslations();
   SubstituteFonts();
   QApplication::setWindowIcon(MainIcon());
   // Closing the main window quits even while the help window is open.
