@@ -198,17 +198,28 @@ void TfrmServer::CreateActions() {
   SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
-// Each item is an object of its own that runs its action, so that one action can show a
-// different access key in each menu.
-QMenu* TfrmServer::MenuOf(const QString& name, const QString& caption,
-                          const std::vector<std::pair<QString, QAction*>>& items) {
-  auto* menu = new QMenu(caption, this);
-  menu->setObjectName(name);
+namespace {
+
+QStringList CaptionsOf(const std::vector<std::pair<QString, QAction*>>& items) {
   QStringList captions;
   for (const auto& [item_name, action] : items) {
     captions.append(action == nullptr ? QStringLiteral("-") : action->text());
   }
-  const QStringList shown = WithAccessKeys(captions);
+  return captions;
+}
+
+}  // namespace
+
+QMenu* TfrmServer::MenuOf(const QString& name, const QString& caption, const TMenuItems& items) {
+  return MenuOf(name, caption, items, WithAccessKeys(CaptionsOf(items)));
+}
+
+// Each item is an object of its own that runs its action, so that one action can show a
+// different access key in each menu.
+QMenu* TfrmServer::MenuOf(const QString& name, const QString& caption, const TMenuItems& items,
+                          const QStringList& shown) {
+  auto* menu = new QMenu(caption, this);
+  menu->setObjectName(name);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& [item_name, action] = items[i];
     QAction* item = action == nullptr ? menu->addSeparator() : menu->addAction(shown[qsizetype(i)]);
@@ -233,16 +244,18 @@ void TfrmServer::CreateMenus() {
   QMenu* hilfe = MenuOf("Hilfe2", "&Hilfe", {{"ber1", About}, {"Hilfe3", Help}});
   menuBar()->addMenu(datei);
   menuBar()->addMenu(hilfe);
-  PopupMenuStatus = MenuOf("PopupMenuStatus", {},
-                           {{"Statusleeren2", ClearStatusAction},
-                            {"SelektioninZwischenablage1", CopySelStatus},
-                            {"allesinZwischenablage1", CopyAllStatus},
-                            {"Statusspeichern1", SaveStatus}});
-  PopupMenuData = MenuOf("PopupMenuData", {},
-                         {{"Ausgabeleeren2", ClearDataAction},
-                          {"SelektioninZwischenablage2", CopySelData},
-                          {"allesinZwischenablageC1", CopyAllData},
-                          {"Ausgabespeichern2", SaveData}});
+  const TMenuItems statusItems{{"Statusleeren2", ClearStatusAction},
+                               {"SelektioninZwischenablage1", CopySelStatus},
+                               {"allesinZwischenablage1", CopyAllStatus},
+                               {"Statusspeichern1", SaveStatus}};
+  const TMenuItems dataItems{{"Ausgabeleeren2", ClearDataAction},
+                             {"SelektioninZwischenablage2", CopySelData},
+                             {"allesinZwischenablageC1", CopyAllData},
+                             {"Ausgabespeichern2", SaveData}};
+  // Keys picked for each view's menu alone would let the key that copies in one clear the other.
+  const QList<QStringList> shown = WithSharedAccessKeys({CaptionsOf(statusItems), CaptionsOf(dataItems)});
+  PopupMenuStatus = MenuOf("PopupMenuStatus", {}, statusItems, shown[0]);
+  PopupMenuData = MenuOf("PopupMenuData", {}, dataItems, shown[1]);
   PopupMenu1 = MenuOf("PopupMenu1", {}, {{"Hilfe1", Help}, {"N1", nullptr}, {"Quit1", Quit}});
   MMStatus->SetPopupMenu(PopupMenuStatus);
   MMData->SetPopupMenu(PopupMenuData);

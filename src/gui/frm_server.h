@@ -99,7 +99,11 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void CreateMenus();
   void CreateTrayIcon();
   void LayOutClient();
-  QMenu* MenuOf(const QString& name, const QString& caption, const std::vector<std::pair<QString, QAction*>>& items);
+  // A menu's items: each item's name and its action, or no action for a separator.
+  using TMenuItems = std::vector<std::pair<QString, QAction*>>;
+  QMenu* MenuOf(const QString& name, const QString& caption, const TMenuItems& items);
+  // The same with the captions as shown, access keys included.
+  QMenu* MenuOf(const QString& name, const QString& caption, const TMenuItems& items, const QStringList& shown);
 
   // Carries out the waiting changes on the GUI thread, a slice at a time.
   void TakeChanges();

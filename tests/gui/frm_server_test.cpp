@@ -317,11 +317,11 @@ class TfrmServerTest : public QObject {
                                           "&Ausgabe speichern", "A&usgabe leeren", "", "B&eenden"};
     QTest::newRow("Hilfe") << "Hilfe2" << QStringList{QString::fromUtf8("&Über"), "&Hilfe"};
     QTest::newRow("status view") << "PopupMenuStatus"
-                                 << QStringList{"&Status leeren", "S&elektion in Zwischenablage",
-                                                "&alles in Zwischenablage", "S&tatus speichern"};
+                                 << QStringList{"Status &leeren", "&Selektion in Zwischenablage",
+                                                "&alles in Zwischenablage", "Status s&peichern"};
     QTest::newRow("data view") << "PopupMenuData"
-                               << QStringList{"&Ausgabe leeren", "&Selektion in Zwischenablage",
-                                              "a&lles in Zwischenablage", "A&usgabe speichern"};
+                               << QStringList{"Ausgabe &leeren", "&Selektion in Zwischenablage",
+                                              "&alles in Zwischenablage", "Ausgabe s&peichern"};
     QTest::newRow("tray") << "PopupMenu1" << QStringList{"&Hilfe", "", "B&eenden"};
   }
 
@@ -335,6 +335,30 @@ class TfrmServerTest : public QObject {
       shown.append(item->text());
     }
     QCOMPARE(shown, captions);
+  }
+
+  // A key that is harmless in one view's menu must not clear the other view.
+  void popupMenusGiveEachKeyOneKindOfItem() {
+    const QHash<QString, QString> kinds{{"Statusleeren2", "clear"},
+                                        {"Ausgabeleeren2", "clear"},
+                                        {"SelektioninZwischenablage1", "copy selection"},
+                                        {"SelektioninZwischenablage2", "copy selection"},
+                                        {"allesinZwischenablage1", "copy all"},
+                                        {"allesinZwischenablageC1", "copy all"},
+                                        {"Statusspeichern1", "save"},
+                                        {"Ausgabespeichern2", "save"}};
+    QHash<int, QString> kindOfKey;
+    for (const QMenu* menu : {FWindow->PopupMenuStatus, FWindow->PopupMenuData}) {
+      for (const QAction* item : menu->actions()) {
+        QVERIFY2(kinds.contains(item->objectName()), qPrintable(item->objectName()));
+        const QKeySequence key = QKeySequence::mnemonic(item->text());
+        QVERIFY2(!key.isEmpty(), qPrintable(item->text()));
+        const QString kind = kinds.value(item->objectName());
+        QCOMPARE(kindOfKey.value(key[0].toCombined(), kind), kind);
+        kindOfKey.insert(key[0].toCombined(), kind);
+      }
+    }
+    QCOMPARE(kindOfKey.size(), 4);
   }
 
   void menuItemsRunTheirActions() {
