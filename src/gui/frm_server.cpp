@@ -491,8 +491,9 @@ void TfrmServer::SaveDataExecute() { SaveView(MMData); }
 void TfrmServer::ClearDataExecute() { MMData->Clear(); }
 
 void TfrmServer::AboutExecute() {
+  // One line break: a carriage return after the line feed would show as a second one.
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                  kMakerNotice + QStringLiteral("\n\rVersion 1.1.0.0"), QMessageBox::Ok, this);
+                  kMakerNotice + QStringLiteral("\nVersion 1.1.0.0"), QMessageBox::Ok, this);
   box.setObjectName("AboutBox");
   box.exec();
 }

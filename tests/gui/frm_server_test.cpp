@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -371,10 +372,17 @@ class TfrmServerTest : public QObject {
   void aboutBoxShowsTheNoticeAndTheVersion() {
     TBoxSeen seen;
     seen.Icon = QMessageBox::Critical;  // so that a box never seen fails the icon check
-    ConfirmBox(seen);
+    int shownLines = 0;
+    WhenModal<QMessageBox>([&seen, &shownLines](QMessageBox* box) {
+      seen = {box->text(), box->windowTitle(), box->icon()};
+      const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      QVERIFY(label != nullptr);
+      shownLines = qRound(double(label->sizeHint().height()) / label->fontMetrics().lineSpacing());
+      box->accept();
+    });
     FWindow->About->trigger();
-    QVERIFY(seen.Text.endsWith("\n\rVersion 1.1.0.0"));
-    QCOMPARE(seen.Text.count('\n'), 1);
+    QCOMPARE(seen.Text, kMakerNotice + "\nVersion 1.1.0.0");
+    QCOMPARE(shownLines, 2);
     QCOMPARE(seen.Caption, QString("Vantrel"));
     QCOMPARE(seen.Icon, QMessageBox::NoIcon);
   }
