@@ -465,6 +465,11 @@ void TfrmServer::setVisible(bool visible) {
       move(screen.center() - QPoint(width() / 2, height() / 2));
     }
     FormShow();
+    // Quit was chosen in the help window's loop, from the tray: the program goes without
+    // showing itself.
+    if (FQuitRequested) {
+      return;
+    }
   }
   QMainWindow::setVisible(visible);
 }

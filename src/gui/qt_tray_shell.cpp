@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QWindowStateChangeEvent>
 
 namespace vantrel {
 
@@ -33,18 +32,35 @@ void TQtTrayShell::HookApplication(TAppHook hook) { FHook = std::move(hook); }
 
 void TQtTrayShell::UnhookApplication() { FHook = nullptr; }
 
+// Into the tray the main window is only hidden, not minimised first: the window manager
+// answers a minimise late, after the window has gone, and the window would come back from the
+// tray still carrying the hint to show up minimised.
 void TQtTrayShell::MinimizeApplication() {
+  if (FIconic) {
+    return;
+  }
+  FIconic = true;
   HideOtherWindows();
-  FMainWindow.showMinimized();
+  FMinimizing = true;
+  Offer(WM_SIZE, SIZE_MINIMIZED, 0);
+  FMinimizing = false;
+  if (FHidden) {
+    FMainWindow.hide();
+  } else {
+    FMainWindow.showMinimized();
+  }
 }
 
 void TQtTrayShell::RestoreApplication() {
-  if (!IsIconic()) {
+  if (!FIconic) {
     return;
   }
+  FIconic = false;
+  FHidden = false;
   FMainWindow.setWindowState(FMainWindow.windowState() & ~Qt::WindowMinimized);
   FMainWindow.show();
   ShowOtherWindows();
+  Offer(WM_SIZE, SIZE_RESTORED, 0);
 }
 
 void TQtTrayShell::BringApplicationToFront() {
@@ -60,37 +76,44 @@ void TQtTrayShell::BringApplicationToFront() {
 
 void TQtTrayShell::ShowApplicationWindow(int command) {
   if (command == SW_HIDE) {
+    FHidden = true;
+    if (FMinimizing) {
+      return;
+    }
     // Hidden in the middle of its own minimising, a window stays on the taskbar; a turn later
     // it goes.
     QTimer::singleShot(0, this, [this] {
-      if (IsIconic()) {
+      if (FIconic && FHidden) {
         HideOtherWindows();
         FMainWindow.hide();
       }
     });
   } else if (command == SW_SHOWMINNOACTIVE) {
+    FHidden = false;
     FMainWindow.setAttribute(Qt::WA_ShowWithoutActivating, true);
     FMainWindow.showMinimized();
     FMainWindow.setAttribute(Qt::WA_ShowWithoutActivating, false);
   }
 }
 
-bool TQtTrayShell::IsIconic() { return FMainWindow.isMinimized(); }
+bool TQtTrayShell::IsIconic() { return FIconic; }
 
-bool TQtTrayShell::IsWindowVisible() { return FMainWindow.isVisible(); }
+bool TQtTrayShell::IsWindowVisible() { return !FHidden; }
 
 QPoint TQtTrayShell::CursorPos() { return QCursor::pos(); }
 
+// The user minimises the main window or restores it from the taskbar only while it is shown;
+// what is reported about a hidden one is the window manager catching up.
 bool TQtTrayShell::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &FMainWindow && event->type() == QEvent::WindowStateChange) {
-    const Qt::WindowStates old_state = static_cast<QWindowStateChangeEvent*>(event)->oldState();
-    const Qt::WindowStates state = FMainWindow.windowState();
-    if ((state & Qt::WindowMinimized) && !(old_state & Qt::WindowMinimized)) {
+  if (watched == &FMainWindow && event->type() == QEvent::WindowStateChange && FMainWindow.isVisible()) {
+    const bool minimized = FMainWindow.isMinimized();
+    if (minimized && !FIconic) {
+      FIconic = true;
       Offer(WM_SIZE, SIZE_MINIMIZED, 0);
-    } else if ((state & Qt::WindowMaximized) && !(state & Qt::WindowMinimized)) {
-      Offer(WM_SIZE, SIZE_MAXIMIZED, 0);
-    } else if (old_state & (Qt::WindowMinimized | Qt::WindowMaximized)) {
-      Offer(WM_SIZE, SIZE_RESTORED, 0);
+    } else if (!minimized && FIconic) {
+      FIconic = false;
+      ShowOtherWindows();
+      Offer(WM_SIZE, FMainWindow.isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED, 0);
     }
   }
   return false;

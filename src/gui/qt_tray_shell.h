@@ -1,5 +1,8 @@
 // The tray shell on the desktop: the icon through QSystemTrayIcon, and the main window in the
-// part of the application window (X11 has no hidden window that stands for the program).
+// part of the application window (X11 has no hidden window that stands for the program). The
+// application window's state is kept here, not read back from the window system: the window
+// manager reports the main window's state late, and a report that arrives after the program
+// has gone into the tray would take the icon away and leave the program unreachable.
 #pragma once
 
 #include <QList>
@@ -43,6 +46,10 @@ class TQtTrayShell : public QObject, public TTrayShell {
   QWidget& FMainWindow;
   QSystemTrayIcon FTrayIcon;
   TAppHook FHook;
+  bool FIconic = false;
+  bool FHidden = false;
+  // Within MinimizeApplication's WM_SIZE: a hide asked for there happens at once.
+  bool FMinimizing = false;
   QList<QPointer<QWidget>> FHiddenWindows;
 };
 

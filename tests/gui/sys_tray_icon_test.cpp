@@ -1,10 +1,14 @@
 // The tray icon component against a shell that records: the start timer, the way into the
-// tray and out, the icon and tip records, the options, the mouse, and destruction.
+// tray and out, the icon and tip records, the options, the mouse, and destruction. Then over
+// the desktop's shell with a real main window: into the tray and back as the user sees it.
+#include <QDialog>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
+#include "gui/qt_tray_shell.h"
 #include "gui/sys_tray_icon.h"
 #include "gui/tray_shell.h"
 
@@ -55,6 +59,33 @@ QIcon Picture(Qt::GlobalColor color) {
   pixmap.fill(color);
   return QIcon(pixmap);
 }
+
+// The program as the desktop runs it: a main window with the shell, the component configured
+// as the main window configures it, and an open dialog that goes and comes with the program.
+struct TDesktop {
+  explicit TDesktop(bool tray, bool start_minimized) {
+    Shell = new TQtTrayShell(Main);
+    Tray = std::make_unique<TSysTrayIcon>(nullptr, *Shell, Picture(Qt::gray), "Vantrel");
+    Tray->SetHideOnMinimze(tray);
+    Tray->SetIconOnMinimze(tray);
+    Tray->SetStartMinimized(start_minimized);
+    Main.show();
+    Dialog.show();
+  }
+  ~TDesktop() { Tray.reset(); }
+
+  bool DialogShown() const { return Dialog.windowHandle()->isVisible(); }
+  // A click on the icon.
+  void Click() {
+    Tray->AppHook(WM_TRAYCALLBACK, 1, WM_LBUTTONDOWN);
+    Tray->AppHook(WM_TRAYCALLBACK, 1, WM_LBUTTONUP);
+  }
+
+  QWidget Main;
+  QDialog Dialog{&Main};
+  TQtTrayShell* Shell = nullptr;
+  std::unique_ptr<TSysTrayIcon> Tray;
+};
 
 }  // namespace
 
@@ -265,6 +296,70 @@ class TSysTrayIconTest : public QObject {
   }
 
   void otherMessagesAreNotHandled() { QVERIFY(!FShell->Hook(0x10, 0, 0)); }
+
+  // The window manager reports a window's state late: what it says about the main window once
+  // it has gone into the tray must neither take the icon away, which would leave the program
+  // with no window and no icon, nor keep the window from coming back whole.
+  void desktopIntoTheTrayAndBack_data() {
+    QTest::addColumn<bool>("at_start");
+    QTest::addColumn<QList<Qt::WindowStates>>("reports");
+    const QList<Qt::WindowStates> none;
+    const QList<Qt::WindowStates> normal{Qt::WindowNoState};
+    const QList<Qt::WindowStates> minimized_normal{Qt::WindowMinimized, Qt::WindowNoState};
+    const QList<Qt::WindowStates> maximized{Qt::WindowMaximized};
+    QTest::newRow("start") << true << none;
+    QTest::newRow("start, then normal reported") << true << normal;
+    QTest::newRow("start, then minimised and normal reported") << true << minimized_normal;
+    QTest::newRow("start, then maximised reported") << true << maximized;
+    QTest::newRow("minimised") << false << none;
+    QTest::newRow("minimised, then normal reported") << false << normal;
+    QTest::newRow("minimised, then maximised reported") << false << maximized;
+  }
+
+  void desktopIntoTheTrayAndBack() {
+    QFETCH(bool, at_start);
+    QFETCH(QList<Qt::WindowStates>, reports);
+    TDesktop desktop(true, at_start);
+    if (at_start) {
+      QTRY_VERIFY(desktop.Tray->SysTray());
+    } else {
+      QTRY_VERIFY(desktop.Tray->findChildren<QTimer*>().isEmpty());
+      QVERIFY(!desktop.Tray->SysTray());
+      desktop.Main.setWindowState(desktop.Main.windowState() | Qt::WindowMinimized);
+      QVERIFY(desktop.Tray->SysTray());
+    }
+    QTRY_VERIFY(!desktop.Main.isVisible());
+    QVERIFY(!desktop.DialogShown());
+
+    for (Qt::WindowStates state : reports) {
+      desktop.Main.setWindowState(state);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(desktop.Tray->SysTray());
+    QVERIFY(!desktop.Main.isVisible());
+    QVERIFY(desktop.Shell->IsIconic());
+
+    desktop.Click();
+    QVERIFY(!desktop.Tray->SysTray());
+    QVERIFY(desktop.Main.isVisible());
+    QVERIFY(!desktop.Main.isMinimized());
+    QVERIFY(desktop.DialogShown());
+    QCoreApplication::processEvents();
+    QVERIFY(desktop.Main.isVisible());
+  }
+
+  void desktopWithoutATrayStaysOnTheTaskbar() {
+    TDesktop desktop(false, true);
+    QTRY_VERIFY(desktop.Main.isMinimized());
+    QVERIFY(desktop.Main.isVisible());
+    QVERIFY(!desktop.DialogShown());
+    QVERIFY(!desktop.Tray->SysTray());
+
+    // Restored from the taskbar, the dialog comes back with it.
+    desktop.Main.showNormal();
+    QVERIFY(!desktop.Shell->IsIconic());
+    QVERIFY(desktop.DialogShown());
+  }
 
   void destructionDeletesAShownIcon_data() {
     QTest::addColumn<bool>("shown");
