@@ -170,6 +170,22 @@ wait_hidden() {
   done
   fail "$2"
 }
+# Takes the screen into a file until the given window shows a painted picture in it; the
+# screenshot stays in the file.
+wait_painted() {
+  local window=$1 file=$2 colours=0 x y w h
+  for _ in $(seq 50); do
+    alive
+    if read -r x y w h < <(icon_rect "$window"); then
+      /usr/bin/import -window root "$file" || fail "import could not take the screen"
+      colours=$(/usr/bin/convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -format %k info:) ||
+        fail "could not count the colours of $3"
+      [ "$colours" -gt 8 ] && return 0
+    fi
+    sleep 0.1
+  done
+  fail "$3 is not painted after 50 screenshots: $colours colours in its place"
+}
 icon_centre() {
   read -r x y w h <<< "$rect"
   echo "$((x + w / 2)) $((y + h / 2))"
@@ -233,9 +249,7 @@ xdotool mousemove "$cx" "$cy" click 1
 wait_visible '^Vantrel$' "no visible Vantrel window within 5 s of a click on the icon at $cx,$cy"
 window=$found
 wait_no_icon "the icon is still in the tray 5 s after the window came back"
-# Time for the window to be painted.
-sleep 0.5
-/usr/bin/import -window root "$out/tray-restored.png" || fail "import could not take the screen"
+wait_painted "$window" "$out/tray-restored.png" "the Vantrel window $window"
 pass "2. click on the icon: window $window visible, icon gone; tray-restored.png"
 
 # 3. Minimising puts it back into the tray.
@@ -246,8 +260,7 @@ pass "3. minimised: window hidden, icon back at ${rect// /,} ($counts)"
 
 # 4. A right click shows the menu; Escape closes it and leaves the program in the tray.
 open_menu
-sleep 0.3
-/usr/bin/import -window root "$work/screen.png" || fail "import could not take the screen"
+wait_painted "$menu" "$work/screen.png" "the menu $menu"
 read -r mx my mw mh <<< "$menu_rect"
 read -r ix iy iw ih <<< "$rect"
 left=$((mx < ix ? mx : ix))
@@ -315,14 +328,15 @@ pass "7a. /?: help window $help made, program in the tray ($counts), no visible 
 read -r cx cy < <(icon_centre)
 xdotool mousemove "$cx" "$cy" click 1
 wait_visible '^Vantrel$' "no visible Vantrel window within 5 s of a click on the icon (with /?)"
+main=$found
 wait_visible '^Vantrel Hilfe$' "no visible Vantrel Hilfe window within 5 s of a click on the icon"
+help_window=$found
 wait_no_icon "the icon is still in the tray 5 s after the windows came back (with /?)"
-sleep 0.5
-/usr/bin/import -window root "$out/tray-help.png" || fail "import could not take the screen"
+wait_painted "$main" "$out/tray-help.png" "the Vantrel window $main"
+wait_painted "$help_window" "$out/tray-help.png" "the Vantrel Hilfe window $help_window"
 pass "7b. click on the icon: Vantrel and Vantrel Hilfe visible, icon gone; tray-help.png"
 # Back into the tray, and Beenden there, while the help window shown at start is still open.
-main=$(visible_named '^Vantrel$')
-xdotool windowminimize "${main%%$'\n'*}"
+xdotool windowminimize "$main"
 wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s after minimising (with /?)"
 wait_icon any
 open_menu
