@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3
-  qt6-base-dev qt6-translations-l10n xvfb xauth x11-utils imagemagick xdotool openbox trayer fonts-dejavu-core fonts-liberation2)
+  qt6-base-dev qt6-translations-l10n xvfb xauth x11-utils imagemagick xdotool openbox trayer fonts-dejavu-core fonts-liberation2
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11)
 # The package check: the menu entry, the service unit and the man pages.
 packages+=(desktop-file-utils systemd man-db file)
 if [ "$#" -gt 0 ]; then

@@ -47,6 +47,7 @@ TFormHelp::TFormHelp(QWidget* parent)
   FAnchors.Place(FImage1, {296, 0, 131, 57}, Qt::TopEdge | Qt::RightEdge);
   FImage1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FImage1->setPixmap(Logo());
+  FImage1->setAccessibleName(kLogoName);
 
   FMemo1->setObjectName(QStringLiteral("Memo1"));
   FAnchors.Place(FMemo1, {2, 56, 422, 113}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);

@@ -107,6 +107,7 @@ void TfrmServer::CreateControls() {
   Image1 = new QLabel(PanelStatus);
   Image1->setObjectName("Image1");
   Image1->setPixmap(Logo());
+  Image1->setAccessibleName(kLogoName);
   PanelStatus->Place(Image1, {297, 1, 127, 57}, Qt::TopEdge | Qt::RightEdge);
 
   Edit3 = new TLimitedEdit(PanelStatus);
@@ -167,6 +168,7 @@ void TfrmServer::CreateControls() {
   setTabOrder(MaskEdit2, Edit3);
   setTabOrder(Edit3, Edit2);
   setTabOrder(Edit2, Edit1);
+  setTabOrder(Edit1, HyperLinkLabel1);
   MMData->setFocus();
 }
 

@@ -1,19 +1,28 @@
-// The link label's looks and its click.
+// The link label's looks, its click and its keys.
 #include "gui/hyper_link_label.h"
 
 #include <QDesktopServices>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "gui/hyper_link_label_accessible.h"
 
 namespace vantrel {
 
 THyperLinkLabel::THyperLinkLabel(QWidget* parent) : QLabel(parent) {
+  InstallHyperLinkLabelAccessible();
   QFont font(QStringLiteral("Arial"), 9, QFont::Bold);
   font.setStyleHint(QFont::SansSerif);
   setFont(font);
   // The text is shown as it is: a link text holding "<" must not turn into markup.
   setTextFormat(Qt::PlainText);
   setCursor(Qt::PointingHandCursor);
+  // Reached by Tab only: a click opens the link without taking the focus from a field, whose
+  // leaving would apply it.
+  setFocusPolicy(Qt::TabFocus);
   ShowState();
 }
 
@@ -23,6 +32,8 @@ void THyperLinkLabel::SetLink(const QString& text, const QUrl& url) {
 }
 
 QUrl THyperLinkLabel::Link() const { return FLink; }
+
+void THyperLinkLabel::Activate() { QDesktopServices::openUrl(FLink); }
 
 void THyperLinkLabel::enterEvent(QEnterEvent* event) {
   FHovered = true;
@@ -56,8 +67,33 @@ void THyperLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   // Pressed here but let go elsewhere is no click.
   if (rect().contains(event->position().toPoint())) {
-    QDesktopServices::openUrl(FLink);
+    Activate();
   }
+}
+
+void THyperLinkLabel::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      event->accept();
+      Activate();
+      break;
+    default:
+      QLabel::keyPressEvent(event);
+      break;
+  }
+}
+
+void THyperLinkLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) {
+    return;
+  }
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+  const int text_width = fontMetrics().horizontalAdvance(text()) + 2;
+  painter.drawRect(0, 0, std::min(text_width, width()) - 1, height() - 1);
 }
 
 void THyperLinkLabel::ShowState() {

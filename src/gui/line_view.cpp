@@ -1,7 +1,9 @@
 // The read-only line view: block storage, lazy scrolling, painting with one layout per visible
-// line, caret and selection by keys and mouse.
+// line, caret and selection by keys and mouse, the text's offsets and what screen readers are
+// told of its changes.
 #include "gui/line_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/window_port.h"
+#include "gui/line_view_accessible.h"
 
 namespace vantrel {
 
@@ -26,10 +30,17 @@ constexpr std::size_t kOwnBlockSize = std::size_t{64} << 10;
 constexpr int kMargin = 4;
 constexpr int kCaretWidth = 1;
 constexpr int kDragScrollInterval = 50;  // ms
+// Every this many lines the index keeps where a line starts; the lines between are summed
+// when asked. Small enough to sum quickly, large enough to cost little beside the lines.
+constexpr int kIndexStride = 64;
+// Events carry at most this much of the text that changed: each crosses the accessibility bus
+// whole, and a screen reader reads a larger change through the text itself.
+constexpr qsizetype kEventTextLimit = qsizetype{1} << 16;
+const QString kLineBreak = QStringLiteral("\r\n");
 
 // Bytes that start a UTF-8 sequence; a stray continuation byte, shown as a replacement
 // character, goes uncounted and is left to the widening by painting.
-std::size_t CharacterCount(std::string_view bytes) {
+std::size_t Utf8CharacterCount(std::string_view bytes) {
   return static_cast<std::size_t>(std::count_if(
       bytes.begin(), bytes.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
@@ -37,6 +48,7 @@ std::size_t CharacterCount(std::string_view bytes) {
 }  // namespace
 
 TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  InstallLineViewAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -46,6 +58,7 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void TLineView::AppendLine(std::string_view line) {
+  const int first_line = LineCount();
   if (!FOwnBlock || FOwnBlock->capacity() - FOwnBlock->size() < line.size()) {
     // Reserved once and never grown beyond, so the lines already in it stay where they are.
     FOwnBlock = std::make_shared<std::string>();
@@ -55,7 +68,7 @@ void TLineView::AppendLine(std::string_view line) {
   const std::size_t offset = FOwnBlock->size();
   FOwnBlock->append(line);
   AddLine(std::string_view(*FOwnBlock).substr(offset));
-  Appended();
+  Appended(first_line);
 }
 
 void TLineView::AppendLines(std::shared_ptr<const void> owner, std::string_view lines) {
@@ -65,8 +78,9 @@ void TLineView::AppendLines(std::shared_ptr<const void> owner, std::string_view 
   if (FOwners.empty() || FOwners.back() != owner) {
     FOwners.push_back(std::move(owner));
   }
+  const int first_line = LineCount();
   ForEachDataLine(lines, [this](std::string_view line) { AddLine(line); });
-  Appended();
+  Appended(first_line);
 }
 
 void TLineView::AddLine(std::string_view line) {
@@ -74,27 +88,37 @@ void TLineView::AddLine(std::string_view line) {
   FByteCount += line.size();
   // A line has no more characters than bytes, so most lines need no counting.
   if (line.size() > FLongestChars) {
-    FLongestChars = std::max(FLongestChars, CharacterCount(line));
+    FLongestChars = std::max(FLongestChars, Utf8CharacterCount(line));
   }
 }
 
-void TLineView::Appended() {
+void TLineView::Appended(int first_line) {
   FCaret = FAnchor = EndPosition();
   FDesiredX = 0;
   FSelecting = false;
   FDragScrollTimer.stop();
   if (!FAppendPending) {
     FAppendPending = true;
+    FFirstPendingLine = first_line;
     QMetaObject::invokeMethod(
         this, [this] { ApplyAppends(); }, Qt::QueuedConnection);
   }
 }
 
 void TLineView::Clear() {
+  // Screen readers hear of the removal of what they were told of, not of lines still waiting.
+  QString removed;
+  if (QAccessible::isActive()) {
+    const int told_lines = FAppendPending ? FFirstPendingLine : LineCount();
+    removed = TextBetween(0, std::min(LineOffset(told_lines), kEventTextLimit));
+  }
   FLines = std::deque<TLineSpan>();
   FOwnBlock.reset();
   FOwners = std::vector<std::shared_ptr<const void>>();
   FByteCount = 0;
+  FStrideOffsets = std::vector<qsizetype>();
+  FIndexedLines = 0;
+  FIndexedLength = 0;
   FLongestChars = 0;
   FPaintedWidth = 0;
   FAnchor = FCaret = {};
@@ -107,6 +131,11 @@ void TLineView::Clear() {
   horizontalScrollBar()->setValue(0);
   RestartBlink();
   viewport()->update();
+  if (!removed.isEmpty()) {
+    QAccessibleTextRemoveEvent event(this, 0, removed);
+    QAccessible::updateAccessibility(&event);
+  }
+  ReportCaret();
 }
 
 int TLineView::LineCount() const { return static_cast<int>(FLines.size()); }
@@ -144,15 +173,122 @@ QString TLineView::SelectedText() const {
 }
 
 void TLineView::SelectAll() {
+  ApplyAppends();
   FAnchor = {};
   FCaret = EndPosition();
   FDesiredX = 0;
   viewport()->update();
+  ReportCaret();
 }
 
 void TLineView::SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
 
+QString TLineView::LineText(int index) const {
+  const std::string_view bytes = Line(index);
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+qsizetype TLineView::CharacterCount() const {
+  IndexLinesUpTo(LineCount());
+  return FIndexedLength;
+}
+
+qsizetype TLineView::LineOffset(int index) const {
+  IndexLinesUpTo(index);
+  if (index == FIndexedLines) {
+    return FIndexedLength;
+  }
+  const int stride = index / kIndexStride;
+  qsizetype offset = FStrideOffsets[static_cast<std::size_t>(stride)];
+  for (int line = stride * kIndexStride; line < index; ++line) {
+    offset += DecodedLength(line) + kLineBreak.size();
+  }
+  return offset;
+}
+
+int TLineView::LineAtOffset(qsizetype offset) const {
+  if (offset >= CharacterCount()) {
+    return LineCount();
+  }
+  const auto after = std::upper_bound(FStrideOffsets.begin(), FStrideOffsets.end(), std::max(offset, qsizetype{0}));
+  const auto stride = static_cast<int>(after - FStrideOffsets.begin()) - 1;
+  int line = stride * kIndexStride;
+  qsizetype next = FStrideOffsets[static_cast<std::size_t>(stride)];
+  while ((next += DecodedLength(line) + kLineBreak.size()) <= offset) {
+    ++line;
+  }
+  return line;
+}
+
+QString TLineView::TextBetween(qsizetype from, qsizetype to) const {
+  from = std::max(from, qsizetype{0});
+  to = std::min(to, CharacterCount());
+  QString text;
+  if (from >= to) {
+    return text;
+  }
+  text.reserve(to - from);
+  int line = LineAtOffset(from);
+  for (qsizetype start = LineOffset(line); start < to; ++line) {
+    const QString row = LineText(line) + kLineBreak;
+    const qsizetype begin = std::max(from - start, qsizetype{0});
+    text += QStringView(row).sliced(begin, std::min(to - start, row.size()) - begin);
+    start += row.size();
+  }
+  return text;
+}
+
+qsizetype TLineView::CaretOffset() const { return OffsetOf(FCaret); }
+
+qsizetype TLineView::AnchorOffset() const { return OffsetOf(FAnchor); }
+
+void TLineView::SelectOffsets(qsizetype anchor, qsizetype caret) {
+  ApplyAppends();
+  FAnchor = PositionOf(anchor);
+  MoveCaret(PositionOf(caret), true);
+}
+
+QRect TLineView::CharacterRect(qsizetype offset) {
+  ApplyAppends();
+  const TTextPosition position = PositionOf(offset);
+  qreal x = 0;
+  qreal width = FCharWidth;
+  if (position.Line < LineCount()) {
+    QTextLayout layout;
+    LayOutLine(layout, position.Line);
+    const QTextLine line = layout.lineAt(0);
+    x = line.cursorToX(position.Column);
+    if (position.Column < layout.text().size()) {
+      width = line.cursorToX(layout.nextCursorPosition(position.Column)) - x;
+    }
+  }
+  const int top = (position.Line - verticalScrollBar()->value()) * FLineHeight;
+  return QRectF(kMargin - horizontalScrollBar()->value() + x, top, width, FLineHeight).toAlignedRect();
+}
+
+qsizetype TLineView::OffsetAt(QPoint point) {
+  ApplyAppends();
+  return OffsetOf(PositionAt(point));
+}
+
+void TLineView::ShowOffset(qsizetype offset) {
+  ApplyAppends();
+  EnsureVisible(PositionOf(offset));
+}
+
 bool TLineView::event(QEvent* event) {
+  if (event->type() == QEvent::Paint) {
+    // The frame, the only part the view paints itself, shows the keyboard focus.
+    const bool painted = QAbstractScrollArea::event(event);
+    if (hasFocus()) {
+      QPainter painter(this);
+      painter.setPen(palette().color(QPalette::Highlight));
+      for (int ring = 0; ring < std::max(frameWidth(), 1); ++ring) {
+        painter.drawRect(rect().adjusted(ring, ring, -1 - ring, -1 - ring));
+      }
+    }
+    return painted;
+  }
   // Copy and select all belong to the view while it has the focus, not to the window's
   // shortcuts for the same keys.
   if (event->type() == QEvent::ShortcutOverride) {
@@ -319,12 +455,14 @@ void TLineView::contextMenuEvent(QContextMenuEvent* event) {
 void TLineView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   RestartBlink();
+  update();
   viewport()->update();
 }
 
 void TLineView::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   FBlinkTimer.stop();
+  update();
   viewport()->update();
 }
 
@@ -338,11 +476,6 @@ void TLineView::timerEvent(QTimerEvent* event) {
   } else {
     QAbstractScrollArea::timerEvent(event);
   }
-}
-
-QString TLineView::LineText(int index) const {
-  const std::string_view bytes = Line(index);
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 int TLineView::LineLength(int index) const {
@@ -372,6 +505,15 @@ qreal TLineView::CaretX(TTextPosition position) {
   QTextLayout layout;
   LayOutLine(layout, position.Line);
   return layout.lineAt(0).cursorToX(position.Column);
+}
+
+TLineView::TTextPosition TLineView::PositionOf(qsizetype offset) const {
+  const int line = LineAtOffset(offset);
+  if (line == LineCount()) {
+    return EndPosition();
+  }
+  const qsizetype column = std::clamp(offset - LineOffset(line), qsizetype{0}, qsizetype{LineLength(line)});
+  return {line, static_cast<int>(column)};
 }
 
 TLineView::TTextPosition TLineView::PositionAt(QPoint point) {
@@ -414,20 +556,21 @@ void TLineView::MoveCaret(TTextPosition to, bool extend, bool keep_desired_x) {
     FDesiredX = CaretX(to);
   }
   RestartBlink();
-  EnsureCaretVisible();
+  EnsureVisible(FCaret);
   viewport()->update();
+  ReportCaret();
 }
 
-void TLineView::EnsureCaretVisible() {
+void TLineView::EnsureVisible(TTextPosition position) {
   QScrollBar* const vertical = verticalScrollBar();
   const int page = PageRows();
-  if (FCaret.Line < vertical->value()) {
-    vertical->setValue(FCaret.Line);
-  } else if (FCaret.Line >= vertical->value() + page) {
-    vertical->setValue(FCaret.Line - page + 1);
+  if (position.Line < vertical->value()) {
+    vertical->setValue(position.Line);
+  } else if (position.Line >= vertical->value() + page) {
+    vertical->setValue(position.Line - page + 1);
   }
   QScrollBar* const horizontal = horizontalScrollBar();
-  const int x = static_cast<int>(std::floor(CaretX(FCaret)));
+  const int x = static_cast<int>(std::floor(CaretX(position)));
   if (x < horizontal->value()) {
     horizontal->setValue(x);
   } else if (x + 2 * kMargin + kCaretWidth > horizontal->value() + viewport()->width()) {
@@ -468,8 +611,60 @@ void TLineView::ApplyAppends() {
   }
   FAppendPending = false;
   UpdateScrollRanges();
-  EnsureCaretVisible();
+  EnsureVisible(FCaret);
   viewport()->update();
+  ReportAppended();
+  ReportCaret();
+}
+
+qsizetype TLineView::DecodedLength(int index) const {
+  const std::string_view bytes = Line(index);
+  // Plain ASCII, by far the most common, decodes to one unit a byte.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0x80) == 0; })) {
+    return static_cast<qsizetype>(bytes.size());
+  }
+  return LineText(index).size();
+}
+
+void TLineView::IndexLinesUpTo(int index) const {
+  for (; FIndexedLines < index; ++FIndexedLines) {
+    if (FIndexedLines % kIndexStride == 0) {
+      FStrideOffsets.push_back(FIndexedLength);
+    }
+    FIndexedLength += DecodedLength(FIndexedLines) + kLineBreak.size();
+  }
+}
+
+void TLineView::ReportAppended() {
+  if (!QAccessible::isActive()) {
+    return;
+  }
+  const qsizetype from = LineOffset(FFirstPendingLine);
+  QAccessibleTextInsertEvent event(this, AccessibleOffset(from), TextBetween(from, from + kEventTextLimit));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TLineView::ReportCaret() {
+  const TTextPosition anchor = std::exchange(FReportedAnchor, FAnchor);
+  const TTextPosition caret = std::exchange(FReportedCaret, FCaret);
+  const bool caret_moved = caret != FCaret;
+  const bool selection_changed =
+      (anchor != caret || HasSelection()) && std::minmax(anchor, caret) != std::minmax(FAnchor, FCaret);
+  if (!QAccessible::isActive() || (!caret_moved && !selection_changed)) {
+    return;
+  }
+  const qsizetype caret_offset = CaretOffset();
+  if (caret_moved) {
+    QAccessibleTextCursorEvent event(this, AccessibleOffset(caret_offset));
+    QAccessible::updateAccessibility(&event);
+  }
+  if (selection_changed) {
+    const qsizetype anchor_offset = AnchorOffset();
+    QAccessibleTextSelectionEvent event(this, AccessibleOffset(std::min(anchor_offset, caret_offset)),
+                                        AccessibleOffset(std::max(anchor_offset, caret_offset)));
+    event.setCursorPosition(AccessibleOffset(caret_offset));
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void TLineView::RestartBlink() {

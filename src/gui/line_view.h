@@ -1,11 +1,13 @@
 // The read-only line view of the main window's status and data views: lines kept as bytes in
-// large blocks, only the visible ones decoded and drawn; caret, selection, copy, owner's menu.
+// large blocks, only the visible ones decoded and drawn; caret, selection, copy, owner's menu;
+// its text offered to screen readers.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <compare>
 #include <cstdint>
@@ -43,6 +45,26 @@ class TLineView : public QAbstractScrollArea {
   // The menu a right click or the menu key pops up; the owner keeps it. None: no menu at all.
   void SetPopupMenu(QMenu* menu);
 
+  // The view's text as screen readers read it: the lines decoded, each followed by "\r\n",
+  // counted in UTF-16 code units. Where the lines start is indexed the first time it is asked
+  // and kept up with appends, so a query decodes only the few lines it touches.
+  QString LineText(int index) const;  // decoded, without line end
+  qsizetype CharacterCount() const;
+  qsizetype LineOffset(int index) const;  // index in [0, LineCount()]
+  // The line whose text or line end holds offset; LineCount() from CharacterCount() on.
+  int LineAtOffset(qsizetype offset) const;
+  QString TextBetween(qsizetype from, qsizetype to) const;
+  qsizetype CaretOffset() const;
+  qsizetype AnchorOffset() const;  // the selection runs from here to the caret
+  // Moves the caret to caret and selects from anchor to it, as a shift-move would. An offset
+  // within a line break stands for the end of its line.
+  void SelectOffsets(qsizetype anchor, qsizetype caret);
+  // The character at offset, in the viewport's coordinates; a line break is as wide as an
+  // average character.
+  QRect CharacterRect(qsizetype offset);
+  qsizetype OffsetAt(QPoint point);  // point in the viewport's coordinates
+  void ShowOffset(qsizetype offset);
+
  protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -66,9 +88,10 @@ class TLineView : public QAbstractScrollArea {
     auto operator<=>(const TTextPosition&) const = default;
   };
 
-  QString LineText(int index) const;
   int LineLength(int index) const;  // 0 for the row after the last line break
   TTextPosition EndPosition() const { return {LineCount(), 0}; }
+  qsizetype OffsetOf(TTextPosition position) const { return LineOffset(position.Line) + position.Column; }
+  TTextPosition PositionOf(qsizetype offset) const;
   // Lays out one line unwrapped; a line wider than the horizontal range widens it.
   void LayOutLine(QTextLayout& layout, int index);
   qreal CaretX(TTextPosition position);
@@ -77,7 +100,7 @@ class TLineView : public QAbstractScrollArea {
   // One character left or right, across line breaks.
   TTextPosition Step(TTextPosition from, bool forward);
   void MoveCaret(TTextPosition to, bool extend, bool keep_desired_x = false);
-  void EnsureCaretVisible();
+  void EnsureVisible(TTextPosition position);
   void CopySelection() const;
 
   void TakeFontMetrics();
@@ -93,7 +116,14 @@ class TLineView : public QAbstractScrollArea {
   };
 
   void AddLine(std::string_view line);
-  void Appended();
+  void Appended(int first_line);
+  qsizetype DecodedLength(int index) const;
+  void IndexLinesUpTo(int index) const;
+
+  // What screen readers are told: the lines appended since they last were, and where the
+  // caret and the selection stood then. Nothing is worked out while none listens.
+  void ReportAppended();
+  void ReportCaret();
 
   std::deque<TLineSpan> FLines;
   // What keeps the lines' bytes in place: the owners handed over with blocks of lines, and
@@ -109,10 +139,19 @@ class TLineView : public QAbstractScrollArea {
   qreal FCharWidth = 0;
   int FLineHeight = 1;
 
+  // The offset of every kIndexStride-th line; FIndexedLines lines are summed up to
+  // FIndexedLength.
+  mutable std::vector<qsizetype> FStrideOffsets;
+  mutable int FIndexedLines = 0;
+  mutable qsizetype FIndexedLength = 0;
+
   TTextPosition FAnchor;
   TTextPosition FCaret;
   qreal FDesiredX = 0;  // where up, down and the page keys keep the caret
   bool FAppendPending = false;
+  int FFirstPendingLine = 0;
+  TTextPosition FReportedAnchor;
+  TTextPosition FReportedCaret;
 
   bool FCaretShown = false;
   QBasicTimer FBlinkTimer;

@@ -20,6 +20,8 @@ QIcon MainIcon();
 
 // 127 x 57, shown at its own size.
 QPixmap Logo();
+// What screen readers call the logo.
+inline const QString kLogoName = QStringLiteral("Vantrel-Logo");
 
 inline const QString kMakerNotice = QStringLiteral("© 2026 Vantrel-Team");
 inline const QString kMakerMail = QStringLiteral("vantrel@example.org");

@@ -1,4 +1,6 @@
-// The help window, its link label and the pictures it shows, under Qt Test without a display.
+// The help window, its link label and the pictures it shows, under Qt Test without a display;
+// the link and the logo also as screen readers see them.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -143,15 +145,20 @@ class TFormHelpTest : public QObject {
     QCOMPARE(Child<QPushButton>(*FForm, "BitBtn1")->geometry(), QRect(2, h - 29, w - 3, 27));
   }
 
-  void TabNeverEntersTheText() {
+  void TabGoesBetweenButtonAndLinkOnly() {
     auto* button = Child<QPushButton>(*FForm, "BitBtn1");
+    auto* link = Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1");
     auto* memo = Child<QPlainTextEdit>(*FForm, "Memo1");
     FForm->ShowNonModal();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(button, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    QTest::keyClick(link, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(button, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    QTest::keyClick(link, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), button);
 
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -340,6 +347,85 @@ class TFormHelpTest : public QObject {
     QTest::mouseRelease(link, Qt::MouseButton(button), {}, releasedAt);
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QCOMPARE(recorder.Opened, opens ? QList<QUrl>{MakerMailUrl()} : QList<QUrl>{});
+  }
+
+  void LinkLabelOpensByKey_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << true;
+    QTest::newRow("a letter") << int(Qt::Key_M) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+  }
+
+  void LinkLabelOpensByKey() {
+    QFETCH(int, key);
+    QFETCH(bool, opens);
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "Open");
+    auto* link = Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1");
+    FForm->ShowNonModal();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    QTest::keyClick(link, Qt::Key(key));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(recorder.Opened, opens ? QList<QUrl>{MakerMailUrl()} : QList<QUrl>{});
+    // Enter on the link is the link's, not the OK button's.
+    QVERIFY(FForm->isVisible());
+  }
+
+  void LinkLabelFocusIsFramed() {
+    auto* link = Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1");
+    FForm->ShowNonModal();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    // The frame's top and left edges, in the link's colour.
+    const auto edge_pixels = [link] {
+      const QImage image = link->grab().toImage();
+      const QColor colour = link->palette().color(QPalette::WindowText);
+      int count = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        count += image.pixelColor(x, 0) == colour ? 1 : 0;
+      }
+      for (int y = 0; y < image.height(); ++y) {
+        count += image.pixelColor(0, y) == colour ? 1 : 0;
+      }
+      return count;
+    };
+    const int unfocused = edge_pixels();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), link);
+    const int text_width = link->fontMetrics().horizontalAdvance(link->text());
+    // Dotted, a dot every few pixels along the text and down the side.
+    QVERIFY2(edge_pixels() >= unfocused + (text_width + link->height()) / 4,
+             qPrintable(QStringLiteral("%1 then %2").arg(unfocused).arg(edge_pixels())));
+  }
+
+  void LinkLabelIsALinkForScreenReaders() {
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "Open");
+    auto* link = Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1");
+    QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(link);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    QCOMPARE(accessible->text(QAccessible::Name), kMakerLinkText);
+    QVERIFY(accessible->state().focusable);
+    QAccessibleActionInterface* const actions = accessible->actionInterface();
+    QVERIFY(actions != nullptr);
+    QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    QVERIFY(!actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()).isEmpty());
+    QCOMPARE(recorder.Opened, QList<QUrl>{});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(recorder.Opened, QList<QUrl>{MakerMailUrl()});
+  }
+
+  void LogoIsNamedForScreenReaders() {
+    QAccessibleInterface* const logo = QAccessible::queryAccessibleInterface(Child<QLabel>(*FForm, "Image1"));
+    QVERIFY(logo != nullptr);
+    QCOMPARE(logo->role(), QAccessible::Graphic);
+    QCOMPARE(logo->text(QAccessible::Name), QStringLiteral("Vantrel-Logo"));
   }
 
   void StatePictures_data() {

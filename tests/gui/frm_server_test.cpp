@@ -27,6 +27,7 @@
 #include "core/posix_process_launcher.h"
 #include "gui/form_help.h"
 #include "gui/frm_server.h"
+#include "gui/hyper_link_label.h"
 #include "gui/limited_edit.h"
 #include "gui/line_view.h"
 #include "gui/pictures.h"
@@ -421,7 +422,8 @@ class TfrmServerTest : public QObject {
         order.append(next);
       }
     }
-    const QList<QWidget*> expected{FWindow->MMStatus, FWindow->MaskEdit2, FWindow->Edit3, FWindow->Edit2, FWindow->Edit1};
+    const QList<QWidget*> expected{FWindow->MMStatus, FWindow->MaskEdit2, FWindow->Edit3,
+                                   FWindow->Edit2,    FWindow->Edit1,    FWindow->HyperLinkLabel1};
     QCOMPARE(order, expected);
   }
 

@@ -1,11 +1,14 @@
 // The line view as its user meets it: stored bytes, its text, selecting by keys and mouse,
-// read-only typing, the owner's popup menu, scrolling to the end, drawing the selection.
+// read-only typing, the owner's popup menu, scrolling to the end, drawing the selection and the
+// focus; and as a screen reader meets it, through its accessible text and the events it sends.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
@@ -16,6 +19,70 @@
 #include "gui/line_view.h"
 
 namespace vantrel {
+
+namespace {
+
+QAccessibleTextInterface* AccessibleText(QWidget* view) {
+  QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(view);
+  return accessible == nullptr ? nullptr : accessible->textInterface();
+}
+
+// Qt passes accessibility events on only while a screen reader's bus is connected, which it
+// never is offscreen: tests/app/vantrel_a11y.sh runs the tests that need one on a real bus.
+bool OnAScreenReadersBus() { return qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); }
+constexpr int kBusTimeoutMs = 30000;
+
+// What a screen reader would be told of one object's text, one line an event, while alive.
+class TTextEvents {
+ public:
+  explicit TTextEvents(QObject* watched) {
+    Watched = watched;
+    FPrevious = QAccessible::installUpdateHandler(&Record);
+  }
+  ~TTextEvents() {
+    QAccessible::installUpdateHandler(FPrevious);
+    Seen.clear();
+  }
+  QStringList Take() { return std::exchange(Seen, {}); }
+
+ private:
+  static void Record(QAccessibleEvent* event) {
+    if (event->object() != Watched) {
+      return;
+    }
+    switch (event->type()) {
+      case QAccessible::TextInserted: {
+        const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+        Seen << QStringLiteral("insert %1 %2").arg(inserted->changePosition()).arg(inserted->textInserted());
+        break;
+      }
+      case QAccessible::TextRemoved: {
+        const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+        Seen << QStringLiteral("remove %1 %2").arg(removed->changePosition()).arg(removed->textRemoved());
+        break;
+      }
+      case QAccessible::TextCaretMoved:
+        Seen << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        break;
+      case QAccessible::TextSelectionChanged: {
+        const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        Seen << QStringLiteral("select %1-%2 caret %3")
+                    .arg(selection->selectionStart())
+                    .arg(selection->selectionEnd())
+                    .arg(selection->cursorPosition());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  static inline QObject* Watched = nullptr;
+  static inline QStringList Seen;
+  QAccessible::UpdateHandler FPrevious = nullptr;
+};
+
+}  // namespace
 
 class TLineViewTest : public QObject {
   Q_OBJECT
@@ -43,6 +110,16 @@ class TLineViewTest : public QObject {
   void SelectionIsDrawnInTheHighlightColour();
   void ContextMenuShowsTheOwnersMenu_data();
   void ContextMenuShowsTheOwnersMenu();
+  void FocusIsFramedInTheHighlightColour();
+
+  void IsReadOnlyTextNamedByItsLabel();
+  void MadeWhileAScreenReaderListens();
+  void AccessibleTextIsTheDecodedText();
+  void TextAroundAnOffset_data();
+  void TextAroundAnOffset();
+  void CaretAndSelectionByOffsets();
+  void PointsAndCharactersMeet();
+  void ScreenReadersHearOfEveryChange();
 
  private:
   void Append(const QStringList& lines);
@@ -386,6 +463,260 @@ void TLineViewTest::ContextMenuShowsTheOwnersMenu() {
     QCOMPARE(popup, nullptr);
   }
   QCOMPARE(FView->Text(), std::string("alpha\r\n"));
+}
+
+void TLineViewTest::FocusIsFramedInTheHighlightColour() {
+  QPalette palette = FView->palette();
+  palette.setColor(QPalette::Highlight, Qt::red);
+  FView->setPalette(palette);
+  Append({"alpha"});
+  // The frame's left edge, beside the viewport.
+  const auto red_rows = [this] {
+    const QImage image = FView->grab().toImage();
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      rows += image.pixelColor(0, y) == QColor(Qt::red) ? 1 : 0;
+    }
+    return rows;
+  };
+  FView->activateWindow();
+  FView->setFocus();
+  QVERIFY(QTest::qWaitForWindowActive(FView.get()));
+  QTRY_VERIFY(FView->hasFocus());
+  QCOMPARE(red_rows(), FView->height());
+  FView->clearFocus();
+  QCOMPARE(red_rows(), 0);
+}
+
+void TLineViewTest::IsReadOnlyTextNamedByItsLabel() {
+  QWidget panel;
+  auto* const label = new QLabel(QStringLiteral("Status"), &panel);
+  auto* const view = new TLineView(&panel);
+  label->setBuddy(view);
+  QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(view);
+  QVERIFY(accessible != nullptr);
+  QVERIFY(accessible->textInterface() != nullptr);
+  QCOMPARE(accessible->role(), QAccessible::EditableText);
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Status"));
+  const QAccessible::State state = accessible->state();
+  QVERIFY(state.readOnly);
+  QVERIFY(state.multiLine);
+  QVERIFY(state.focusable);
+  QVERIFY(!state.editable);
+}
+
+void TLineViewTest::MadeWhileAScreenReaderListens() {
+  if (!OnAScreenReadersBus()) {
+    QSKIP("needs a screen reader's bus");
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), kBusTimeoutMs);
+  // Qt already asks for a widget's interface while the widget is made; the view's own has to
+  // be the one it keeps.
+  QWidget panel;
+  auto* const view = new TLineView(&panel);
+  QVERIFY(AccessibleText(view) != nullptr);
+  view->AppendLine("alpha");
+  QCOMPARE(AccessibleText(view)->characterCount(), 7);
+}
+
+void TLineViewTest::AccessibleTextIsTheDecodedText() {
+  // Enough lines for several steps of the line index, with characters of two and four bytes
+  // (one a surrogate pair), stray bytes and empty lines.
+  QString expected;
+  const auto append = [this, &expected](int from, int to) {
+    for (int index = from; index < to; ++index) {
+      std::string line = index % 7 == 0 ? std::string() : "line " + std::to_string(index);
+      line += index % 5 == 0 ? "\xc3\xa9" : "";
+      line += index % 11 == 0 ? "\xf0\x9f\x96\xa8" : "";
+      line += index % 13 == 0 ? "\xff" : "";
+      FView->AppendLine(line);
+      expected += QString::fromUtf8(line) + QStringLiteral("\r\n");
+    }
+  };
+  append(0, 300);
+  QAccessibleTextInterface* const text = AccessibleText(FView.get());
+  QVERIFY(text != nullptr);
+  QCOMPARE(qsizetype{text->characterCount()}, expected.size());
+  QCOMPARE(text->text(0, text->characterCount()), expected);
+  QCOMPARE(text->text(1000, 2345), expected.mid(1000, 1345));
+  QCOMPARE(text->text(-5, 3), expected.left(3));
+  for (int offset = 0; offset < expected.size(); ++offset) {
+    const int start = offset == 0 ? 0 : static_cast<int>(expected.lastIndexOf(u'\n', offset - 1) + 1);
+    const int end = static_cast<int>(expected.indexOf(u'\n', offset) + 1);
+    int found_start = -1;
+    int found_end = -1;
+    const QString line = text->textAtOffset(offset, QAccessible::LineBoundary, &found_start, &found_end);
+    QVERIFY2(found_start == start && found_end == end && line == expected.mid(start, end - start),
+             qPrintable(QStringLiteral("offset %1: %2-%3").arg(offset).arg(found_start).arg(found_end)));
+  }
+
+  // Lines appended after the index was made, and a view cleared and filled anew.
+  append(300, 450);
+  QCOMPARE(qsizetype{text->characterCount()}, expected.size());
+  QCOMPARE(text->text(4000, text->characterCount()), expected.mid(4000));
+  FView->Clear();
+  QCOMPARE(text->characterCount(), 0);
+  QCOMPARE(text->text(0, 10), QString());
+  expected.clear();
+  append(1, 3);
+  QCOMPARE(text->text(0, text->characterCount()), expected);
+}
+
+void TLineViewTest::TextAroundAnOffset_data() {
+  QTest::addColumn<int>("offset");
+  QTest::addColumn<int>("boundary");
+  QTest::addColumn<char>("where");  // b before, a at, f after
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<int>("start");
+  // "alpha beta\r\ngamma\r\n": the line break at 10, "gamma" from 12, the end at 19.
+  const int character = QAccessible::CharBoundary;
+  const int word = QAccessible::WordBoundary;
+  const int line = QAccessible::LineBoundary;
+  QTest::newRow("character") << 1 << character << 'a' << "l" << 1;
+  QTest::newRow("a line break is one character") << 11 << character << 'a' << "\r\n" << 10;
+  QTest::newRow("character before a line's start") << 12 << character << 'b' << "\r\n" << 10;
+  QTest::newRow("character after a line's end") << 9 << character << 'f' << "\r\n" << 10;
+  QTest::newRow("character at the end") << 19 << character << 'a' << "" << 19;
+  QTest::newRow("word") << 7 << word << 'a' << "beta" << 6;
+  QTest::newRow("before a word, its blank") << 6 << word << 'b' << " " << 5;
+  QTest::newRow("word after a line break") << 10 << word << 'f' << "gamma" << 12;
+  QTest::newRow("word before the first") << 2 << word << 'b' << "" << 0;
+  QTest::newRow("line") << 14 << line << 'a' << "gamma\r\n" << 12;
+  QTest::newRow("line break belongs to its line") << 11 << line << 'a' << "alpha beta\r\n" << 0;
+  QTest::newRow("line before") << 14 << line << 'b' << "alpha beta\r\n" << 0;
+  QTest::newRow("no line before the first") << 3 << line << 'b' << "" << 0;
+  QTest::newRow("no line after the last") << 14 << line << 'f' << "" << 19;
+  QTest::newRow("empty line at the end") << 19 << line << 'a' << "" << 19;
+  QTest::newRow("last line before the end") << 19 << line << 'b' << "gamma\r\n" << 12;
+  QTest::newRow("paragraph is the line") << 3 << int(QAccessible::ParagraphBoundary) << 'a' << "alpha beta\r\n" << 0;
+  QTest::newRow("no boundary: all") << 3 << int(QAccessible::NoBoundary) << 'a' << "alpha beta\r\ngamma\r\n" << 0;
+  QTest::newRow("at the caret, the end") << -2 << character << 'b' << "\r\n" << 17;
+  QTest::newRow("-1 for the end") << -1 << line << 'b' << "gamma\r\n" << 12;
+  QTest::newRow("past the end") << 20 << character << 'a' << "" << -1;
+  QTest::newRow("before the start") << -3 << line << 'a' << "" << -1;
+}
+
+void TLineViewTest::TextAroundAnOffset() {
+  QFETCH(int, offset);
+  QFETCH(int, boundary);
+  QFETCH(char, where);
+  QFETCH(QString, item);
+  QFETCH(int, start);
+  Append({"alpha beta", "gamma"});
+  QAccessibleTextInterface* const text = AccessibleText(FView.get());
+  QVERIFY(text != nullptr);
+  const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+  int found_start = 0;
+  int found_end = 0;
+  QString found;
+  if (where == 'b') {
+    found = text->textBeforeOffset(offset, type, &found_start, &found_end);
+  } else if (where == 'a') {
+    found = text->textAtOffset(offset, type, &found_start, &found_end);
+  } else {
+    found = text->textAfterOffset(offset, type, &found_start, &found_end);
+  }
+  QCOMPARE(found, item);
+  QCOMPARE(found_start, start);
+  QCOMPARE(found_end, start < 0 ? -1 : start + static_cast<int>(item.size()));
+}
+
+void TLineViewTest::CaretAndSelectionByOffsets() {
+  // "alpha\r\nbeta\r\n"; the caret stands at its end, 13.
+  Append({"alpha", "beta"});
+  QAccessibleTextInterface* const text = AccessibleText(FView.get());
+  QVERIFY(text != nullptr);
+  int start = -1;
+  int end = -1;
+  QCOMPARE(text->cursorPosition(), 13);
+  QCOMPARE(text->selectionCount(), 0);
+  text->selection(0, &start, &end);
+  QCOMPARE(QPair(start, end), QPair(0, 0));
+
+  QTest::keyClick(FView.get(), Qt::Key_Up, Qt::ShiftModifier);
+  QCOMPARE(text->cursorPosition(), 7);
+  QCOMPARE(text->selectionCount(), 1);
+  text->selection(0, &start, &end);
+  QCOMPARE(QPair(start, end), QPair(7, 13));
+
+  text->setSelection(0, 2, 9);
+  QCOMPARE(FView->SelectedText(), QStringLiteral("pha\r\nbe"));
+  QCOMPARE(text->cursorPosition(), 9);
+  // Backwards: the caret at the start, the selection the same.
+  text->setSelection(0, 9, 2);
+  QCOMPARE(FView->SelectedText(), QStringLiteral("pha\r\nbe"));
+  QCOMPARE(text->cursorPosition(), 2);
+  text->selection(0, &start, &end);
+  QCOMPARE(QPair(start, end), QPair(2, 9));
+  // The caret keys go on from where the screen reader put the caret.
+  QTest::keyClick(FView.get(), Qt::Key_Right, Qt::ShiftModifier);
+  QCOMPARE(FView->SelectedText(), QStringLiteral("ha\r\nbe"));
+
+  text->removeSelection(0);
+  QCOMPARE(text->selectionCount(), 0);
+  QCOMPARE(text->cursorPosition(), 3);
+  // Within a line break the caret goes before it.
+  text->setCursorPosition(6);
+  QCOMPARE(text->cursorPosition(), 5);
+  QVERIFY(!FView->HasSelection());
+  text->setCursorPosition(11);
+  QTest::keyClick(FView.get(), Qt::Key_Home, Qt::ShiftModifier);
+  QCOMPARE(FView->SelectedText(), QStringLiteral("beta"));
+}
+
+void TLineViewTest::PointsAndCharactersMeet() {
+  Append({"alpha", "beta", "gamma"});
+  QAccessibleTextInterface* const text = AccessibleText(FView.get());
+  QVERIFY(text != nullptr);
+  const QRect viewport(FView->viewport()->mapToGlobal(QPoint(0, 0)), FView->viewport()->size());
+  for (const int offset : {0, 3, 9, 13, 17}) {
+    const QRect character = text->characterRect(offset);
+    QVERIFY2(viewport.contains(character), qPrintable(QString::number(offset)));
+    QVERIFY(character.width() > 0 && character.height() > 0);
+    QCOMPARE(text->offsetAtPoint(character.center()), offset);
+  }
+  QVERIFY(text->characterRect(1).left() > text->characterRect(0).left());
+  QVERIFY(text->characterRect(7).top() > text->characterRect(0).top());
+  QCOMPARE(text->offsetAtPoint(viewport.bottomRight() + QPoint(5, 5)), -1);
+}
+
+void TLineViewTest::ScreenReadersHearOfEveryChange() {
+  if (!OnAScreenReadersBus()) {
+    QSKIP("needs a screen reader's bus");
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), kBusTimeoutMs);
+  TTextEvents events(FView.get());
+  FView->AppendLine("alpha");
+  FView->AppendLine("beta");
+  // One event for all lines appended in one turn of the event loop, once it is back there.
+  QCOMPARE(events.Take(), QStringList());
+  QCoreApplication::processEvents();
+  QCOMPARE(events.Take(), (QStringList{"insert 0 alpha\r\nbeta\r\n", "caret 13"}));
+  const auto block = std::make_shared<const std::string>("gamma\ndelta\n");
+  FView->AppendLines(block, *block);
+  QCoreApplication::processEvents();
+  QCOMPARE(events.Take(), (QStringList{"insert 13 gamma\r\ndelta\r\n", "caret 27"}));
+
+  QTest::keyClick(FView.get(), Qt::Key_Up, Qt::ShiftModifier);
+  QCOMPARE(events.Take(), (QStringList{"caret 20", "select 20-27 caret 20"}));
+  QTest::keyClick(FView.get(), Qt::Key_Left);
+  QCOMPARE(events.Take(), (QStringList{"caret 18", "select 18-18 caret 18"}));
+  FView->SelectAll();
+  QCOMPARE(events.Take(), (QStringList{"caret 27", "select 0-27 caret 27"}));
+  // An append gives the selection up.
+  FView->AppendLine("x");
+  QCoreApplication::processEvents();
+  QCOMPARE(events.Take(), (QStringList{"insert 27 x\r\n", "caret 30", "select 30-30 caret 30"}));
+
+  FView->Clear();
+  QCOMPARE(events.Take(), (QStringList{"remove 0 alpha\r\nbeta\r\ngamma\r\ndelta\r\nx\r\n", "caret 0"}));
+  FView->Clear();
+  QCOMPARE(events.Take(), QStringList());
+  // Lines cleared before they were reported are not reported at all.
+  FView->AppendLine("never told");
+  FView->Clear();
+  QCoreApplication::processEvents();
+  QCOMPARE(events.Take(), QStringList());
 }
 
 }  // namespace vantrel
