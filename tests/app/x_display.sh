@@ -40,8 +40,10 @@ need_tools() {
 
 # Xvfb at 96 dpi on a display it picks itself, exported as DISPLAY, with openbox managing it:
 # the window manager gives windows their frame and place and makes minimising and Alt+F4 work.
+# Without -noreset the server starts afresh whenever its last client leaves, and a client that
+# connects just then (openbox after the first xprop here) is turned away.
 start_x_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.out" 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
