@@ -619,8 +619,19 @@ void TLineView::ApplyAppends() {
 
 qsizetype TLineView::DecodedLength(int index) const {
   const std::string_view bytes = Line(index);
-  // Plain ASCII, by far the most common, decodes to one unit a byte.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0x80) == 0; })) {
+  // Plain ASCII, by far the most common, decodes to one unit a byte; looked for eight bytes at
+  // a time.
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + sizeof bits <= bytes.size(); at += sizeof bits) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    bits |= word;
+  }
+  for (; at < bytes.size(); ++at) {
+    bits |= static_cast<unsigned char>(bytes[at]);
+  }
+  if ((bits & 0x8080808080808080u) == 0) {
     return static_cast<qsizetype>(bytes.size());
   }
   return LineText(index).size();
