@@ -28,8 +28,9 @@ class TLineView : public QAbstractScrollArea {
  public:
   explicit TLineView(QWidget* parent = nullptr);
 
-  // Cheap: the scroll range, the scroll to the end and the repaint follow once, when control
-  // is back in the event loop. The caret goes to the end and the selection is given up.
+  // Cheap: the scroll range, the scroll to the end, the repaint and what screen readers are
+  // told follow once, when control is back in the event loop. The caret goes to the end and
+  // the selection is given up.
   void AppendLine(std::string_view line);  // bytes without line end
   // A block of lines, each ended by a line feed with an optional carriage return before it;
   // a last line without a line feed is a line as it is. The bytes are not copied: owner
@@ -56,8 +57,8 @@ class TLineView : public QAbstractScrollArea {
   QString TextBetween(qsizetype from, qsizetype to) const;
   qsizetype CaretOffset() const;
   qsizetype AnchorOffset() const;  // the selection runs from here to the caret
-  // Moves the caret to caret and selects from anchor to it, as a shift-move would. An offset
-  // within a line break stands for the end of its line.
+  // Puts the caret at the offset caret and selects from anchor to it, as a shift-move would.
+  // An offset within a line break stands for the end of its line.
   void SelectOffsets(qsizetype anchor, qsizetype caret);
   // The character at offset, in the viewport's coordinates; a line break is as wide as an
   // average character.
@@ -149,7 +150,7 @@ class TLineView : public QAbstractScrollArea {
   TTextPosition FCaret;
   qreal FDesiredX = 0;  // where up, down and the page keys keep the caret
   bool FAppendPending = false;
-  int FFirstPendingLine = 0;
+  int FFirstPendingLine = 0;  // the first of the lines appended since the last apply
   TTextPosition FReportedAnchor;
   TTextPosition FReportedCaret;
 
