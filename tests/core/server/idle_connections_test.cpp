@@ -50,7 +50,8 @@ TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
     }
   }
   EXPECT_FALSE(FServer->Busy());
-  EXPECT_EQ(Starts().size(), 2U * kPerKind + 1U);
+  // Converters start on their own thread, after the senders have seen their jobs taken.
+  EXPECT_TRUE(WaitForStarts(2U * kPerKind + 1U));
   ::setrlimit(RLIMIT_NOFILE, &previous);
 }
 
