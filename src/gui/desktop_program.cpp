@@ -2,7 +2,10 @@
 #include "gui/desktop_program.h"
 
 #include <QApplication>
+#include <QString>
+#include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "gui/form_help.h"
 #include "gui/frm_server.h"
 #include "gui/pictures.h"
+#include "gui/sys_tray_icon.h"
 #include "gui/translations.h"
 
 namespace vantrel {
@@ -34,11 +38,24 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
 
   TfrmServer frmServer(std::make_unique<TPosixProcessLauncher>());
   TPosixHostEnvironment host;
-  RunHandler([&] { frmServer.FormCreate(arguments, host); });
+  // An error at start is kept and shown once the window is up and the application's loop
+  // runs. Shown at once, its box ran a loop of its own that quitting cannot end, with no
+  // window behind it, and the start timer took it into the tray. A program that starts with
+  // its server off comes up open, whatever the tray and /V, so the error is seen.
+  std::optional<QString> start_error;
+  try {
+    frmServer.FormCreate(arguments, host);
+  } catch (const std::exception& error) {
+    start_error = ErrorBoxText(error);
+    frmServer.SysTrayIcon1->SetStartMinimized(false);
+  }
   TFormHelp FormHelp;
   frmServer.FormHelp = &FormHelp;
   // The tray icon's start timer then takes the program into the tray unless /V was given.
   frmServer.show();
+  if (start_error) {
+    QTimer::singleShot(0, &frmServer, [&frmServer, text = *start_error] { ShowErrorBox(text, &frmServer); });
+  }
   if (started) {
     started(frmServer);
   }

@@ -14,9 +14,11 @@ QString ErrorBoxText(const std::exception& error) {
   return text;
 }
 
-void ShowException(const std::exception& error) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), ErrorBoxText(error), QMessageBox::Ok,
-                  QApplication::activeWindow());
+void ShowException(const std::exception& error) { ShowErrorBox(ErrorBoxText(error)); }
+
+void ShowErrorBox(const QString& text, QWidget* window) {
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                  window != nullptr ? window : QApplication::activeWindow());
   box.setObjectName("ErrorBox");
   box.exec();
 }

@@ -461,12 +461,19 @@ bool TfrmServer::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmServer::setVisible(bool visible) {
   if (visible && !isVisible()) {
+    // A restore from the tray while the help window shown at start is open brings back only
+    // the help window: this window comes when that showing goes on, once the help is closed.
+    if (FInFormShow) {
+      return;
+    }
     if (FFirstShow) {
       FFirstShow = false;
       const QRect screen = QApplication::primaryScreen()->availableGeometry();
       move(screen.center() - QPoint(width() / 2, height() / 2));
     }
+    FInFormShow = true;
     FormShow();
+    FInFormShow = false;
     // Quit was chosen in the help window's loop, from the tray: the program goes without
     // showing itself.
     if (FQuitRequested) {

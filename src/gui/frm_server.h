@@ -126,6 +126,8 @@ class TfrmServer : public QMainWindow, public WindowPort {
   // A field is showing what the settings already hold: nothing to store back.
   bool FShowingSetting = false;
   bool FFirstShow = true;
+  // FormShow runs, and with it maybe the help window's modal loop.
+  bool FInFormShow = false;
   bool FQuitRequested = false;
   TQtTrayShell* FTrayShell = nullptr;
   QString FLastSaveName;

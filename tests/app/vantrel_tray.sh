@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # vantrel in the notification area of a real X display (Xvfb with openbox and trayer as the
 # tray): it starts into the tray, comes back on a click, goes back on minimising, shows its
-# menu on a right click, shows a job's state in the icon and quits through the menu; a second
-# run with the help switch brings the help window along. Screenshots go to the output directory.
+# menu on a right click, shows a job's state in the icon and quits through the menu; with the
+# help switch the help window comes back from the tray first and the main window once it is
+# closed, and Beenden in the tray ends the program while the help is open. Screenshots go to
+# the output directory.
 # Usage: vantrel_tray.sh <vantrel binary> <output directory>
 set -euo pipefail
 
@@ -14,7 +16,6 @@ vantrel=$1
 out=$2
 work=$(mktemp -d)
 source "$(dirname "$0")/x_display.sh"
-tray=""
 sender=""
 window=""
 
@@ -37,51 +38,8 @@ mkdir -p "$out"
 started=$SECONDS
 start_x_display
 
-# The tray: a panel at the top right corner that docks icons by the freedesktop tray protocol.
-trayer --edge top --align right --widthtype pixel --width 120 --height 24 --transparent false \
-  --tint 0xaaaaaa > "$work/trayer.out" 2>&1 &
-tray=$!
-# vantrel asks once at its start whether there is a tray; the tray is there when the manager
-# selection of the screen has an owner.
-tray_owner() {
-  python3 - <<'PY'
-import ctypes
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XGetSelectionOwner.restype = ctypes.c_ulong
-display = x11.XOpenDisplay(None)
-atom = x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)
-print(x11.XGetSelectionOwner(display, atom))
-PY
-}
-for _ in $(seq 100); do
-  [ "$(tray_owner)" != 0 ] && break
-  kill -0 "$tray" 2>/dev/null || fail "trayer ended at once"
-  sleep 0.1
-done
-[ "$(tray_owner)" != 0 ] || fail "trayer took no tray selection within 10 s"
-panel=""
-for _ in $(seq 100); do
-  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ && !n++ { print $1 }')
-  [ -n "$panel" ] && break
-  sleep 0.1
-done
-[ -n "$panel" ] || fail "no trayer panel window within 10 s"
+start_tray
 pass "Xvfb on $DISPLAY with openbox and trayer (panel $panel)"
-
-alive() {
-  kill -0 "$tray" 2>/dev/null || fail "trayer ended"
-  if ! kill -0 "$program" 2>/dev/null; then
-    local status=0
-    wait "$program" || status=$?
-    program=""
-    fail "vantrel ended with status $status"
-  fi
-}
 
 # The docked icon is the program's window inside trayer's panel.
 icon_window() {
@@ -215,17 +173,6 @@ open_menu() {
 menu_shown() {
   [[ $(xwininfo -id "$menu" 2>/dev/null) == *"Map State: IsViewable"* ]]
 }
-wait_exit() {
-  for _ in $(seq 100); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$program" 2>/dev/null && fail "vantrel still runs 10 s after $1"
-  local status=0
-  wait "$program" || status=$?
-  program=""
-  [ "$status" -eq 0 ] || fail "vantrel ended with status $status after $1"
-}
 # A crop of the last screenshot around the tray, four times as large, pixel for pixel.
 save_tray() {
   read -r px _ pw ph < <(icon_rect "$panel")
@@ -315,7 +262,7 @@ wait_exit "Beenden in the tray menu"
 pass "6. Beenden in the tray menu: vantrel ended with status 0"
 
 # 7. With the help switch the help window opens and goes into the tray with the program; a
-# click brings both back.
+# click brings the help window back, and the main window comes once the help is closed.
 port=$(free_port)
 run_vantrel /? /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:true
 wait_icon any
@@ -327,21 +274,36 @@ wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s aft
 pass "7a. /?: help window $help made, program in the tray ($counts), no visible window"
 read -r cx cy < <(icon_centre)
 xdotool mousemove "$cx" "$cy" click 1
-wait_visible '^Vantrel$' "no visible Vantrel window within 5 s of a click on the icon (with /?)"
-main=$found
 wait_visible '^Vantrel Hilfe$' "no visible Vantrel Hilfe window within 5 s of a click on the icon"
 help_window=$found
-wait_no_icon "the icon is still in the tray 5 s after the windows came back (with /?)"
-wait_painted "$main" "$out/tray-help.png" "the Vantrel window $main"
+wait_no_icon "the icon is still in the tray 5 s after the help window came back"
 wait_painted "$help_window" "$out/tray-help.png" "the Vantrel Hilfe window $help_window"
-pass "7b. click on the icon: Vantrel and Vantrel Hilfe visible, icon gone; tray-help.png"
-# Back into the tray, and Beenden there, while the help window shown at start is still open.
+[ -z "$(visible_named '^Vantrel$')" ] || fail "the Vantrel window came back from the tray before the help was closed"
+pass "7b. click on the icon: Vantrel Hilfe visible, Vantrel not, icon gone; tray-help.png"
+# OK has the focus: Enter closes the help window.
+xdotool windowactivate --sync "$help_window" key Return || fail "xdotool could not press Enter in $help_window"
+wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s after Enter"
+wait_visible '^Vantrel$' "no visible Vantrel window within 5 s of closing the help window"
+main=$found
+wait_painted "$main" "$out/tray-help-closed.png" "the Vantrel window $main"
+pass "7c. help closed: Vantrel visible; tray-help-closed.png"
 xdotool windowminimize "$main"
-wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s after minimising (with /?)"
+wait_hidden '^Vantrel$' "the Vantrel window is still visible 5 s after minimising (with /?)"
 wait_icon any
 open_menu
 xdotool key e
+wait_exit "Beenden in the tray menu (with /?)"
+pass "7d. minimised, Beenden in the tray menu: vantrel ended with status 0"
+
+# 8. Beenden in the tray menu while the help window shown at start is still open, in the tray.
+port=$(free_port)
+run_vantrel /? /I:127.0.0.1 /P:"$port" /T:"$jobs" /R:true
+wait_icon any
+wait_hidden '^Vantrel Hilfe$' "the Vantrel Hilfe window is still visible 5 s after the icon came into the tray"
+window=""
+open_menu
+xdotool key e
 wait_exit "Beenden in the tray menu with the help window open"
-pass "7c. Beenden in the tray menu with the help window open: vantrel ended with status 0"
+pass "8. Beenden in the tray menu with the help window open: vantrel ended with status 0"
 
 echo "vantrel tray: passed in $((SECONDS - started)) s, screenshots in $out"

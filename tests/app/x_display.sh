@@ -1,9 +1,11 @@
 # What the scripts that run vantrel on a real X display share: sourced, not run. The script
 # sets "work" to its scratch directory first; the variables xvfb, wm and program hold the
-# processes started here, for the script's own clean-up.
+# processes started here, for the script's own clean-up; tray and panel those of start_tray.
 
 xvfb=""
 wm=""
+tray=""
+panel=""
 program=""
 
 # Ends a process, given its id or nothing: politely first, then for good.
@@ -62,6 +64,71 @@ start_x_display() {
     sleep 0.1
   done
   xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not take the display within 10 s"
+}
+
+# vantrel asks once at its start whether there is a tray; the tray is there when the manager
+# selection of the screen has an owner.
+tray_owner() {
+  python3 - <<'PY'
+import ctypes
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x11.XOpenDisplay(None)
+atom = x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)
+print(x11.XGetSelectionOwner(display, atom))
+PY
+}
+
+# The tray: trayer as a panel at the top right corner that docks icons by the freedesktop tray
+# protocol; returns once it owns the tray selection and its panel window exists (in panel).
+start_tray() {
+  trayer --edge top --align right --widthtype pixel --width 120 --height 24 --transparent false \
+    --tint 0xaaaaaa > "$work/trayer.out" 2>&1 &
+  tray=$!
+  for _ in $(seq 100); do
+    [ "$(tray_owner)" != 0 ] && break
+    kill -0 "$tray" 2>/dev/null || fail "trayer ended at once"
+    sleep 0.1
+  done
+  [ "$(tray_owner)" != 0 ] || fail "trayer took no tray selection within 10 s"
+  panel=""
+  for _ in $(seq 100); do
+    panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ && !n++ { print $1 }')
+    [ -n "$panel" ] && break
+    sleep 0.1
+  done
+  [ -n "$panel" ] || fail "no trayer panel window within 10 s"
+}
+
+# Fails when the program under test, or the tray once started, has ended.
+alive() {
+  if [ -n "$tray" ]; then
+    kill -0 "$tray" 2>/dev/null || fail "trayer ended"
+  fi
+  if ! kill -0 "$program" 2>/dev/null; then
+    local status=0
+    wait "$program" || status=$?
+    program=""
+    fail "vantrel ended with status $status"
+  fi
+}
+
+# Waits for the program under test to end by itself, with status 0, after what $1 names.
+wait_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program" 2>/dev/null && fail "vantrel still runs 10 s after $1"
+  local status=0
+  wait "$program" || status=$?
+  program=""
+  [ "$status" -eq 0 ] || fail "vantrel ended with status $status after $1"
 }
 
 free_port() {

@@ -413,6 +413,23 @@ class TfrmServerTest : public QObject {
     FWindow->FormHelp = nullptr;
   }
 
+  void restoredWhileTheStartHelpIsOpenTheWindowWaitsForIt() {
+    TFormHelp help;
+    FWindow->FormHelp = &help;
+    FWindow->FShowHelp = true;
+    bool shown_with_help = true;
+    WhenModal<TFormHelp>([&](TFormHelp* modal) {
+      // What a restore from the tray asks of the main window.
+      FWindow->show();
+      shown_with_help = FWindow->isVisible();
+      modal->close();
+    });
+    FWindow->show();
+    QVERIFY(!shown_with_help);
+    QVERIFY(FWindow->isVisible());
+    FWindow->FormHelp = nullptr;
+  }
+
   void tabOrderStartsAtTheDataView() {
     ShowActive();
     QVERIFY(FWindow->MMData->hasFocus());
