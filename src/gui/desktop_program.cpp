@@ -39,9 +39,9 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   TfrmServer frmServer(std::make_unique<TPosixProcessLauncher>());
   TPosixHostEnvironment host;
   // An error at start is kept and shown once the window is up and the application's loop
-  // runs. Shown at once, its box ran a loop of its own that quitting cannot end, with no
-  // window behind it, and the start timer took it into the tray. A program that starts with
-  // its server off comes up open, whatever the tray and /V, so the error is seen.
+  // runs. Shown at once, its box would run a loop of its own that quitting cannot end, with no
+  // window behind it, and the start timer would take it into the tray. A program that starts
+  // with its server off comes up open, whatever the tray and /V, so the error is seen.
   std::optional<QString> start_error;
   try {
     frmServer.FormCreate(arguments, host);
@@ -51,7 +51,8 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   }
   TFormHelp FormHelp;
   frmServer.FormHelp = &FormHelp;
-  // The tray icon's start timer then takes the program into the tray unless /V was given.
+  // The tray icon's start timer then takes the program into the tray unless /V was given or
+  // the start failed.
   frmServer.show();
   if (start_error) {
     QTimer::singleShot(0, &frmServer, [&frmServer, text = *start_error] { ShowErrorBox(text, &frmServer); });

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vantrel started with a port that is no number, on a real X display (Xvfb with openbox), first
 # without a tray, then with trayer as the tray: the main window comes up at once with the error
-# box in front of it, whatever the tray and /V; once the box is confirmed, Beenden in the main
+# box in front of it, whatever the tray and /V (with the help switch, once the help window shown
+# first is closed); once the box is confirmed, Beenden in the main
 # menu and closing the window each end the program with status 0. A screenshot of the box goes
 # to the output directory.
 # Usage: vantrel_start_error.sh <vantrel binary> <output directory>
@@ -93,11 +94,31 @@ wait_menu() {
   fail "$1: no Datei menu within 5 s of Alt+D"
 }
 
+# With the help switch the help window comes first, alone; Enter on its OK closes it.
+close_help() {
+  local help=""
+  for _ in $(seq 100); do
+    alive
+    help=$(xdotool search --onlyvisible --name '^Vantrel Hilfe$' 2>/dev/null) || true
+    help=${help%%$'\n'*}
+    [ -n "$help" ] && break
+    sleep 0.1
+  done
+  [ -n "$help" ] || fail "$1: no visible Vantrel Hilfe window within 10 s"
+  [ -z "$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null)" ] ||
+    fail "$1: a Vantrel window is shown while the help window shown at start is open"
+  xdotool windowactivate --sync "$help" key Return || fail "$1: xdotool could not press Enter in the help window"
+  wait_gone "$help" "$1: the help window is still shown 5 s after Enter"
+}
+
 # One start: its name, how the program is ended (Beenden or closed), then the switches.
 run_case() {
   local name=$1 ending=$2
   shift 2
   run_vantrel /I:127.0.0.1 /T:"$work" /R:true "$@"
+  if [[ " $* " == *" /? "* ]]; then
+    close_help "$name"
+  fi
   wait_box "$name"
   check_box_in_front "$name"
   if [ ! -s "$out/start-error.png" ]; then
@@ -125,11 +146,13 @@ for ending in Beenden closed; do
   run_case "no tray" "$ending" /P:abc
   run_case "no tray, /V" "$ending" /V /P:abc
 done
+run_case "no tray, help" Beenden /? /P:abc
 start_tray
 pass "trayer docks icons now (panel $panel)"
 for ending in Beenden closed; do
   run_case "tray" "$ending" /P:abc
   run_case "tray, /V" "$ending" /P:abc /V
 done
+run_case "tray, help" closed /P:abc /?
 
 echo "vantrel start error: passed in $((SECONDS - started)) s, screenshot $out/start-error.png"
