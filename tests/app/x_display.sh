@@ -23,7 +23,7 @@ stop() {
 fail() {
   echo "FAIL: $*" >&2
   local log
-  for log in "$work/vantrel.out" "$work/trayer.out"; do
+  for log in "$work/vantrel.out" "$work/trayer.out" "$work/xvfb.out"; do
     if [ -s "$log" ]; then
       echo "--- $(basename "$log" .out)'s output ---" >&2
       cat "$log" >&2
