@@ -42,6 +42,10 @@ TFormHelp::TFormHelp(QWidget* parent)
   FHyperLinkLabel1->setObjectName(QStringLiteral("HyperLinkLabel1"));
   FAnchors.Place(FHyperLinkLabel1, {8, 8, 246, 15});
   FHyperLinkLabel1->SetLink(kMakerLinkText, MakerMailUrl());
+  // OK stays the window's only Tab stop, so Enter always closes the help, also after the
+  // window came back from the tray without a focused control. Screen readers still reach
+  // and press the link through its accessible action.
+  FHyperLinkLabel1->setFocusPolicy(Qt::NoFocus);
 
   FImage1->setObjectName(QStringLiteral("Image1"));
   FAnchors.Place(FImage1, {296, 0, 131, 57}, Qt::TopEdge | Qt::RightEdge);

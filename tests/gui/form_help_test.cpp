@@ -145,20 +145,15 @@ class TFormHelpTest : public QObject {
     QCOMPARE(Child<QPushButton>(*FForm, "BitBtn1")->geometry(), QRect(2, h - 29, w - 3, 27));
   }
 
-  void TabGoesBetweenButtonAndLinkOnly() {
+  void TabNeverLeavesTheButton() {
     auto* button = Child<QPushButton>(*FForm, "BitBtn1");
-    auto* link = Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1");
     auto* memo = Child<QPlainTextEdit>(*FForm, "Memo1");
     FForm->ShowNonModal();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(button, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), link);
-    QTest::keyClick(link, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button);
     QTest::keyClick(button, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), link);
-    QTest::keyClick(link, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), button);
 
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -367,7 +362,9 @@ class TFormHelpTest : public QObject {
     auto* link = Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1");
     FForm->ShowNonModal();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Here OK is the only Tab stop; the main window's link is reached by Tab. The keys are
+    // the link's own wherever it has the focus.
+    link->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), link);
     QTest::keyClick(link, Qt::Key(key));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
@@ -394,7 +391,7 @@ class TFormHelpTest : public QObject {
       return count;
     };
     const int unfocused = edge_pixels();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    link->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), link);
     const int text_width = link->fontMetrics().horizontalAdvance(link->text());
     // Dotted, a dot every few pixels along the text and down the side.
@@ -410,7 +407,8 @@ class TFormHelpTest : public QObject {
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->role(), QAccessible::Link);
     QCOMPARE(accessible->text(QAccessible::Name), kMakerLinkText);
-    QVERIFY(accessible->state().focusable);
+    // OK is this window's only Tab stop; a screen reader presses the link through its action.
+    QVERIFY(!accessible->state().focusable);
     QAccessibleActionInterface* const actions = accessible->actionInterface();
     QVERIFY(actions != nullptr);
     QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
