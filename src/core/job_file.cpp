@@ -71,7 +71,9 @@ int OpenOwnerOnly(const std::string& name) {
   if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     AbandonWithError(descriptor, errno);
   }
-  if (::ftruncate(descriptor, 0) != 0) {
+  // Only a file that holds something is truncated: ext4 takes truncating to zero as the start
+  // of a replace and writes the data out at close, which costs a new file a third of its speed.
+  if (status.st_size != 0 && ::ftruncate(descriptor, 0) != 0) {
     AbandonWithError(descriptor, errno);
   }
   if ((status.st_mode & 07777) != 0600 && ::fchmod(descriptor, 0600) != 0) {
