@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "core/address_text.h"
 #include "core/converter_launch.h"
