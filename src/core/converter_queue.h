@@ -76,7 +76,6 @@ class TConverterQueue {
   std::deque<TEntry> FWaiting;
   std::list<TEntry> FRunning;  // started (or being started); stable iterators for their ends
   bool FStopping = false;
-  bool FStopped = false;
   std::thread FStarter;
 };
 

@@ -58,6 +58,7 @@ class TJobServer::TImpl : private TIdServerEvents {
   void TCPServerConnect(TIdPeerThread& connection);
   void TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end);
   void TCPServerDisconnect(TIdPeerThread& connection);
+  void WriteFailed(TJob& job, const EInOutError& error);
   void SetBusy(bool busy);
   // Receiving while any job is open, else converter starting while converters wait, else idle.
   TStateIcon RestingIcon() const;
@@ -214,8 +215,7 @@ void TJobServer::TImpl::TCPServerExecute(TIdPeerThread& connection, std::string_
       job.FJobFile.Write(bytes);
     }
   } catch (const EInOutError& error) {
-    job.FWrittenWhole = false;
-    FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht vollständig geschrieben: " + error.what()});
+    WriteFailed(job, error);
     throw;
   }
 }
@@ -228,14 +228,10 @@ void TJobServer::TImpl::TCPServerDisconnect(TIdPeerThread& connection) {
     try {
       job.FJobFile.Close();
     } catch (const EInOutError& error) {
-      if (job.FWrittenWhole) {
-        FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht vollständig geschrieben: " + error.what()});
-      }
-      job.FWrittenWhole = false;
+      WriteFailed(job, error);
     }
     // A converter on a cut file would replace the last good PDF with a wrong one.
-    const std::string program = FSettings.Read(TSetting::Converter);
-    if (job.FWrittenWhole && !program.empty()) {
+    if (const std::string program = FSettings.Read(TSetting::Converter); job.FWrittenWhole && !program.empty()) {
       converter = TConverterJob{job.FJobFileName, PlanLaunchPosix(program, job.FJobFileName)};
     }
   }
@@ -257,6 +253,14 @@ void TJobServer::TImpl::TCPServerDisconnect(TIdPeerThread& connection) {
   } else {
     FJobFiles.Release(job.FJobFileName);
   }
+}
+
+void TJobServer::TImpl::WriteFailed(TJob& job, const EInOutError& error) {
+  // Named once per job, whether the write or the close found it.
+  if (job.FWrittenWhole) {
+    FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht vollständig geschrieben: " + error.what()});
+  }
+  job.FWrittenWhole = false;
 }
 
 void TJobServer::TImpl::SetBusy(bool busy) {

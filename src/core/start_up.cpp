@@ -43,11 +43,12 @@ TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings
   }
   TJobOptions options = settings.Options();
   options.CrLfLineEnds = command_line.HasSwitch("/L");
+  // Absent or empty, each keeps the value the options already hold.
   options.ConverterLimit = static_cast<unsigned>(
-      PositiveSwitchValue(command_line, "/K:", static_cast<std::int32_t>(TJobOptions::DefaultConverterLimit())));
-  const auto default_seconds = std::chrono::duration_cast<std::chrono::seconds>(TJobOptions{}.ConverterTimeLimit);
+      PositiveSwitchValue(command_line, "/K:", static_cast<std::int32_t>(options.ConverterLimit)));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.ConverterTimeLimit);
   options.ConverterTimeLimit =
-      std::chrono::seconds(PositiveSwitchValue(command_line, "/Z:", static_cast<std::int32_t>(default_seconds.count())));
+      std::chrono::seconds(PositiveSwitchValue(command_line, "/Z:", static_cast<std::int32_t>(seconds.count())));
   settings.SetOptions(options);
 
   const std::string default_address = NormalizeAddress(AddressToText(host.FirstLocalAddress()));

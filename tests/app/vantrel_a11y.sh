@@ -29,9 +29,7 @@ launcher=""
 cleanup() {
   stop "$program"
   stop "$launcher"
-  stop "$wm"
-  stop "$xvfb"
-  rm -rf "$work"
+  stop_x_display
 }
 trap cleanup EXIT
 

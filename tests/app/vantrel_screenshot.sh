@@ -13,13 +13,7 @@ png=$2
 work=$(mktemp -d)
 source "$(dirname "$0")/x_display.sh"
 
-cleanup() {
-  stop "$program"
-  stop "$wm"
-  stop "$xvfb"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap stop_x_display EXIT
 
 need_tools Xvfb openbox xdotool xwininfo xprop ps2pdf python3 /usr/bin/import /usr/bin/identify /usr/bin/convert
 [ -x "$vantrel" ] || fail "no program at $vantrel"

@@ -17,14 +17,7 @@ out=$2
 work=$(mktemp -d)
 source "$(dirname "$0")/x_display.sh"
 
-cleanup() {
-  stop "$program"
-  stop "$tray"
-  stop "$wm"
-  stop "$xvfb"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap stop_x_display EXIT
 pass() {
   echo "ok: $*"
 }

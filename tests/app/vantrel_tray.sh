@@ -21,11 +21,7 @@ window=""
 
 cleanup() {
   stop "$sender"
-  stop "$program"
-  stop "$tray"
-  stop "$wm"
-  stop "$xvfb"
-  rm -rf "$work"
+  stop_x_display
 }
 trap cleanup EXIT
 pass() {

@@ -1,6 +1,6 @@
 # What the scripts that run vantrel on a real X display share: sourced, not run. The script
 # sets "work" to its scratch directory first; the variables xvfb, wm and program hold the
-# processes started here, for the script's own clean-up; tray and panel those of start_tray.
+# processes started here, tray and panel those of start_tray; stop_x_display ends them all.
 
 xvfb=""
 wm=""
@@ -18,6 +18,16 @@ stop() {
     done
     kill -KILL "$1" 2>/dev/null || true
   fi
+}
+
+# Ends the program, the tray, the window manager and the display, then removes the scratch
+# directory: the clean-up at every script's exit, after the processes of its own.
+stop_x_display() {
+  stop "$program"
+  stop "$tray"
+  stop "$wm"
+  stop "$xvfb"
+  rm -rf "$work"
 }
 
 fail() {
