@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3
   qt6-base-dev qt6-translations-l10n xvfb xauth x11-utils imagemagick xdotool openbox trayer fonts-dejavu-core fonts-liberation2
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11)
+# The default converter: Pango and Cairo for text and PNG; Ghostscript, img2pdf and
+# cups-filters (rastertopdf, bannertopdf) for the rest.
+packages+=(pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters)
 # The package check: the menu entry, the service unit and the man pages.
 packages+=(desktop-file-utils systemd man-db file)
 if [ "$#" -gt 0 ]; then

@@ -1,0 +1,52 @@
+// Tools started with posix_spawn.
+#include "converter/tool_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "converter/conversion_error.h"
+
+extern char** environ;
+
+namespace vantrel {
+
+void RunTool(const std::vector<std::string>& arguments, const std::string& output_path) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (output_path.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_TRUNC, 0);
+  }
+  pid_t pid = 0;
+  const int error_number = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error_number != 0) {
+    throw EConversionError(arguments[0] + " nicht gestartet: " + std::strerror(error_number));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      throw EConversionError(arguments[0] + ": " + std::strerror(errno));
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    throw EConversionError(arguments[0] + " beendet mit Status " + std::to_string(WEXITSTATUS(status)));
+  }
+  if (WIFSIGNALED(status)) {
+    throw EConversionError(arguments[0] + " beendet durch Signal " + std::to_string(WTERMSIG(status)));
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# vantrel-convert on a table of jobs made here: every format it converts becomes a PDF with
+# the job's content; printer languages it cannot convert are refused by name, leaving the
+# previous PDF as it was. The folder's name holds a blank and a '%', and one job's names
+# start with '-', which Ghostscript and other tools would read as an option or a format.
+set -euo pipefail
+
+convert_job=$(realpath "$1")
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "$0")")/leaks.supp"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+jobs="$work/jobs 100%"
+mkdir -p "$jobs"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+magick=/usr/bin/convert
+for tool in gs pdftotext pdfimages pdfinfo img2pdf "$magick" /usr/lib/cups/filter/rastertopdf; do
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+page_ps() {
+  printf '%%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (%s) show showpage\n' "$1"
+}
+uel=$'\e%-12345X'
+# Ghostscript's output names take '%' as a format unless doubled.
+gs_out() { printf '%s' "${1//%/%%}"; }
+
+# The samples.
+printf 'Rechnung Nr. 42 \xe2\x82\xac\r\n\tSumme\fSeite zwei\n\f' > "$jobs/utf8.PS"
+printf 'Gr\xfc\xdfe aus K\xf6ln\n' > "$jobs/latin1.PS"
+printf '\x84rger \xcd\xcd\xcd \x81ber\n' > "$jobs/cp850.PS"
+{
+  printf '%s@PJL JOB NAME="Bericht"\r\n@PJL ENTER LANGUAGE = POSTSCRIPT\r\n' "$uel"
+  page_ps PJLWRAPPED
+  printf '%s@PJL EOJ\r\n%s' "$uel" "$uel"
+} > "$jobs/-pjl.PS"
+page_ps FROMPDF > "$work/page.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$(gs_out "$jobs/pdf.PS")" "$work/page.ps"
+"$magick" -size 320x200 xc:white -fill blue -draw 'rectangle 20,20 200,120' "PNG24:$jobs/png.PS"
+"$magick" -size 320x200 xc:none -fill red -draw 'circle 100,100 100,20' "PNG32:$jobs/alpha.PS"
+"$magick" -size 320x200 gradient:yellow-green "JPEG:$jobs/jpeg.PS"
+page_ps PWGRASTER > "$work/pwg.ps"
+gs -q -dSAFER -sDEVICE=pwgraster -r100 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/pwg.PS")" "$work/pwg.ps" 2> "$work/gs.log"
+page_ps URFRASTER > "$work/urf.ps"
+gs -q -dSAFER -sDEVICE=appleraster -r100 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/urf.PS")" "$work/urf.ps" 2> "$work/gs.log"
+
+# name | environment | text pdftotext finds, or "image" | pages
+converted=(
+  "utf8||Rechnung Nr. 42 €|2"
+  "utf8||Seite zwei|2"
+  "latin1||Grüße aus Köln|1"
+  "cp850|VANTREL_TEXT_ENCODING=CP850|ärger ═══ über|1"
+  "-pjl||PJLWRAPPED|1"
+  "pdf||FROMPDF|1"
+  "png||image|1"
+  "alpha||image|1"
+  "jpeg||image|1"
+  "pwg||image|1"
+  "urf||image|1"
+)
+if [ -f /usr/share/cups/data/testprint ]; then
+  cp /usr/share/cups/data/testprint "$jobs/testpage.PS"
+  converted+=("testpage||Printer test page|1")
+fi
+for row in "${converted[@]}"; do
+  IFS='|' read -r name environment expected pages <<< "$row"
+  pdf="$jobs/$name.PDF"
+  rm -f "$pdf"
+  # Relative names, from inside the folder, so that the leading '-' reaches the converter.
+  status=0
+  (cd "$jobs" && env $environment "$convert_job" "$name.PS" "$name.PDF") 2> "$work/stderr" || status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "$name: exit $status: $(tail -n 1 "$work/stderr")"
+    continue
+  fi
+  [ "$(pdfinfo "$pdf" | awk '/^Pages:/ { print $2 }')" = "$pages" ] || fail "$name: not $pages pages"
+  if [ "$expected" = image ]; then
+    [ "$(pdfimages -list "$pdf" | tail -n +3 | wc -l)" -ge 1 ] || fail "$name: no image in the PDF"
+  else
+    pdftotext "$pdf" - | tr -s ' \n' ' ' | grep -qF -- "$expected" || fail "$name: '$expected' not in the PDF"
+  fi
+done
+[ "$(pdfinfo "$jobs/utf8.PDF" | awk '/^Page size:/ { print $3 "x" $5 }')" = 595.276x841.89 ] ||
+  fail "text is not on A4"
+
+# name | bytes | the format the refusal names
+printf '\eE\e&l0O\e(s3BRechnung\eE' > "$jobs/pcl.PS"
+printf '%s@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;3;0\r\n' "$uel" > "$jobs/pclxl.PS"
+printf '^XA^FO50,50^ADN,36,20^FDEtikett^FS^XZ\n' > "$jobs/zpl.PS"
+printf '\e@\ex1Beleg\r\n\f' > "$jobs/escp.PS"
+printf 'PK\3\4\0\0\0\0' > "$jobs/unknown.PS"
+: > "$jobs/empty.PS"
+refused=("pcl|PCL" "pclxl|PCL XL" "zpl|ZPL" "escp|ESC/P" "unknown|unbekannt" "empty|ohne Inhalt")
+for row in "${refused[@]}"; do
+  IFS='|' read -r name format <<< "$row"
+  pdf="$jobs/$name.PDF"
+  cp "$jobs/pdf.PS" "$pdf"
+  if "$convert_job" "$jobs/$name.PS" "$pdf" 2> "$work/stderr"; then
+    fail "$name: converted"
+  fi
+  tail -n 1 "$work/stderr" | grep -qF -- "$format" || fail "$name: last line '$(tail -n 1 "$work/stderr")' names no $format"
+  cmp -s "$jobs/pdf.PS" "$pdf" || fail "$name: the previous PDF changed"
+done
+
+# A tool that fails part-way leaves the previous PDF, and nothing else, behind.
+printf '%%!PS\n72 72 moveto (half) show\nundefinedcommand\n' > "$jobs/broken.PS"
+cp "$jobs/pdf.PS" "$jobs/broken.PDF"
+if "$convert_job" "$jobs/broken.PS" "$jobs/broken.PDF" 2> "$work/stderr"; then
+  fail "broken PostScript: converted"
+fi
+tail -n 1 "$work/stderr" | grep -qF PostScript || fail "broken PostScript: last line names no PostScript"
+cmp -s "$jobs/pdf.PS" "$jobs/broken.PDF" || fail "broken PostScript: the previous PDF changed"
+leftovers=$(find "$jobs" -name '.vantrel-convert-*')
+[ -z "$leftovers" ] || fail "scratch files left: $leftovers"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all formats as expected"

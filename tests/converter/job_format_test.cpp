@@ -1,0 +1,82 @@
+// Telling a job's format by its first bytes, and where its document starts.
+#include "converter/job_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "converter/text_encoding.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(JobFormat, RecognisedByContentWhateverComesFirst) {
+  const std::string pjl = "\x1b%-12345X@PJL JOB NAME=\"a\"\r\n@PJL ENTER LANGUAGE = POSTSCRIPT\r\n";
+  struct TCase {
+    std::string Head;
+    TJobKind Kind;
+    std::string Name;
+    std::size_t Start;
+  };
+  const std::vector<TCase> cases{
+      {"", TJobKind::Empty, "leer", 0},
+      {"%PDF-1.7\n", TJobKind::Pdf, "PDF", 0},
+      {"%!PS-Adobe-3.0\n", TJobKind::PostScript, "PostScript", 0},
+      {"\x04%!PS\n", TJobKind::PostScript, "PostScript", 0},
+      {pjl + "%!PS\nshowpage\n\x1b%-12345X@PJL EOJ\r\n\x1b%-12345X", TJobKind::PostScript, "PostScript", pjl.size()},
+      {"\x1b%-12345X%PDF-1.4\n", TJobKind::Pdf, "PDF", 9},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, TJobKind::Png, "PNG", 0},
+      {"\xff\xd8\xff\xe0\0\x10JFIF"s, TJobKind::Jpeg, "JPEG", 0},
+      {"RaS2PwgRaster\0"s, TJobKind::Raster, "PWG-Raster", 0},
+      {"UNIRAST\0\0\0\0\1"s, TJobKind::Raster, "Apple-Raster (URF)", 0},
+      {"#PDF-BANNER\nTemplate default-testpage.pdf\n", TJobKind::Banner, "CUPS-Banner", 0},
+      {"Invoice 42\r\n\tTotal\x0c\x1a", TJobKind::Text, "Text", 0},
+      {"Gr\xfc\xdf" "e\n", TJobKind::Text, "Text", 0},
+      // Text inside a PJL job: the UEL that closes it is no escape sequence of the text.
+      {"\x1b%-12345X@PJL ENTER LANGUAGE=TEXT\nplain\n\x1b%-12345X", TJobKind::Text, "Text", 34},
+      {"\x1b" "E\x1b&l0O Hello\x1b" "E", TJobKind::Refused, "PCL", 0},
+      {"\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E", TJobKind::Refused, "PCL", 34},
+      {"\x1b%-12345X@PJL ENTER LANGUAGE=PCLXL\n) HP-PCL XL;3;0\r\n", TJobKind::Refused, "PCL XL", 35},
+      {"Hello \x1b(s3B bold", TJobKind::Refused, "PCL", 0},
+      {"\n^XA^FO50,50^FDHello^FS^XZ\n", TJobKind::Refused, "ZPL", 0},
+      {"~JA\n^XA^XZ", TJobKind::Refused, "ZPL", 0},
+      {"\x1b@\x1bx1Hello\x0c", TJobKind::Refused, "ESC/P", 0},
+      {"\x1b[1mansi", TJobKind::Refused, "", 0},
+      {"bin\0ary"s, TJobKind::Refused, "", 0},
+      // A PJL header cut off by the end of what was looked at.
+      {"\x1b%-12345X@PJL SET RESOLUTION=600", TJobKind::Refused, "PJL", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Head));
+    const TJobFormat format = RecogniseJob(c.Head);
+    EXPECT_EQ(format.Kind, c.Kind);
+    EXPECT_EQ(format.Name, c.Name);
+    EXPECT_EQ(format.Start, c.Start);
+  }
+}
+
+TEST(TextEncoding, Utf8KeptElseReadInTheFallback) {
+  struct TCase {
+    std::string Bytes, Fallback, Utf8;
+  };
+  const std::vector<TCase> cases{
+      {"\xef\xbb\xbf" "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "CP437", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
+      {"Gr\xfc\xdf" "e", "ISO-8859-1", "Gr\xc3\xbc\xc3\x9f" "e"},
+      {"\x81" "ber \xc4\xcd", "CP437", "\xc3\xbc" "ber \xe2\x94\x80\xe2\x95\x90"},
+      {"\x81" "ber \xd5", "CP850", "\xc3\xbc" "ber \xc4\xb1"},
+      // Overlong and surrogate forms are no UTF-8, so the fallback reads them.
+      {"\xc0\xaf", "ISO-8859-1", "\xc3\x80\xc2\xaf"},
+      {"\xed\xa0\x80", "ISO-8859-1", "\xc3\xad\xc2\xa0\xc2\x80"},
+      // A byte the character set leaves undefined becomes the replacement character.
+      {"a\x81z", "CP1252", "a\xef\xbf\xbdz"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fallback + " " + ::testing::PrintToString(c.Bytes));
+    EXPECT_EQ(TextToUtf8(c.Bytes, c.Fallback), c.Utf8);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
