@@ -5,34 +5,22 @@
 #include <mutex>
 #include <optional>
 
-#include "core/address_text.h"
+#include "core/binding_apply.h"
 #include "core/converter_launch.h"
 #include "core/converter_queue.h"
 #include "core/errors.h"
-#include "core/integer_text.h"
 #include "core/job_file.h"
 #include "core/job_file_queue.h"
 #include "core/tcp_server.h"
 
 namespace vantrel {
 
-namespace {
-
-// After an apply that left the server inactive, the last binding block no longer holds.
-const std::string kListeningNowhere = "Binding  :keine, Vantrel empfängt nichts bis zur nächsten gültigen Angabe";
-
-std::vector<std::string> BindingBlock(const std::string& banner, const std::string& address, int port) {
-  return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
-}
-
-}  // namespace
-
 class TJobServer::TImpl : private TIdServerEvents {
  public:
   TImpl(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher);
   ~TImpl() override;
 
-  void MaskEditExit();
+  void ApplyBinding();
   void Deactivate();
   bool Busy() const { return FBusy; }
 
@@ -77,11 +65,12 @@ class TJobServer::TImpl : private TIdServerEvents {
   int FReceivingJobs = 0;      // jobs between the start of connect and the end of disconnect
   int FWaitingConverters = 0;  // converters queued and not yet started
 
-  bool FHasCurrentBinding = false;  // touched by the apply only
-
  public:
   // Declared last: destroyed first, so connections end while the rest still exists.
   TIdTCPServer TCPServer;
+
+ private:
+  TBindingApply FBindingApply{TCPServer, FSettings, FWindow};
 };
 
 TJobServer::TImpl::TImpl(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher)
@@ -104,51 +93,11 @@ void TJobServer::TImpl::Deactivate() {
   FConverters.Stop();
 }
 
-void TJobServer::TImpl::MaskEditExit() {
+void TJobServer::TImpl::ApplyBinding() {
   if (FBusy) {
     return;
   }
-  TCPServer.SetActive(false);
-
-  std::string previous_address = "127.0.0.1";
-  int previous_port = 9100;
-  if (FHasCurrentBinding) {
-    previous_address = TCPServer.Bindings.back().IP;
-    previous_port = TCPServer.Bindings.back().Port;
-  }
-
-  const std::string address = NormalizeAddress(FSettings.Read(TSetting::Address));
-  FSettings.Write(TSetting::Address, address);
-  int port = 0;
-  try {
-    port = StrToInt(Trim(FSettings.Read(TSetting::Port)));
-  } catch (const EConvertError&) {
-    FWindow.AddStatusLines({kListeningNowhere});
-    throw;
-  }
-
-  // Only the current binding listens; earlier applies leave nothing behind.
-  TCPServer.Bindings = {TIdSocketHandle{address, port, {}, 0}};
-  FHasCurrentBinding = true;
-  try {
-    TCPServer.SetActive(true);
-  } catch (const Exception&) {
-    if (previous_address.empty()) {
-      previous_address = "127.0.0.1";
-    }
-    FSettings.Write(TSetting::Address, previous_address);
-    FSettings.Write(TSetting::Port, std::to_string(previous_port));
-    TCPServer.Bindings = {TIdSocketHandle{previous_address, previous_port, {}, 0}};
-    try {
-      TCPServer.SetActive(true);
-    } catch (const Exception&) {
-      FWindow.AddStatusLines({kListeningNowhere});
-      throw;
-    }
-    FWindow.AddStatusLines(BindingBlock("==================Binding Error!=====================", address, port));
-    return;
-  }
-  FWindow.AddStatusLines(BindingBlock("==================Binding Changed====================", address, port));
+  FBindingApply.ApplyBinding();
 }
 
 void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
@@ -289,13 +238,7 @@ TJobServer::TJobServer(WindowPort& window, TSettings& settings, std::unique_ptr<
 
 TJobServer::~TJobServer() = default;
 
-void TJobServer::MaskEditExit() { FImpl->MaskEditExit(); }
-
-void TJobServer::MaskEditKeyPress(char key) {
-  if (key == '\r') {
-    FImpl->MaskEditExit();
-  }
-}
+void TJobServer::ApplyBinding() { FImpl->ApplyBinding(); }
 
 void TJobServer::Activate() { FImpl->TCPServer.SetActive(true); }
 

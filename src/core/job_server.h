@@ -22,9 +22,7 @@ class TJobServer {
   // Applies the address and port settings: deactivates, normalises the address, converts
   // the port (raising EConvertError), activates, and on failure rolls back to the previous
   // binding (raising its activation error when that fails too). Does nothing while busy.
-  void MaskEditExit();
-  // Enter applies; the key is passed on unchanged.
-  void MaskEditKeyPress(char key);
+  void ApplyBinding();
 
   // Listens on the current binding again; raises the activation error.
   void Activate();

@@ -65,7 +65,7 @@ TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings
 void StartServer(TJobServer& server, WindowPort& window) {
   window.ClearStatus();
   window.ClearData();
-  server.MaskEditExit();
+  server.ApplyBinding();
   server.Activate();
 }
 

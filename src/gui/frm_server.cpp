@@ -436,6 +436,14 @@ void TfrmServer::LockAddressFields(bool locked) {
   }
 }
 
+void TfrmServer::MaskEditExit() { FServer->ApplyBinding(); }
+
+void TfrmServer::MaskEditKeyPress(char key) {
+  if (key == '\r') {
+    FServer->ApplyBinding();
+  }
+}
+
 bool TfrmServer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ClientArea) {
     if (event->type() == QEvent::Resize) {
@@ -448,12 +456,12 @@ bool TfrmServer::eventFilter(QObject* watched, QEvent* event) {
     // losing the activation or a menu opening does not.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-      RunHandler([this] { FServer->MaskEditExit(); });
+      RunHandler([this] { MaskEditExit(); });
     }
   } else if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      RunHandler([this] { FServer->MaskEditKeyPress('\r'); });
+      RunHandler([this] { MaskEditKeyPress('\r'); });
     }
   }
   return false;

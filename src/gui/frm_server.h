@@ -113,6 +113,9 @@ class TfrmServer : public QMainWindow, public WindowPort {
   QLineEdit* FieldEdit(TSetting setting) const;
   void ShowField(TSetting setting, const std::string& text);
   void LockAddressFields(bool locked);
+  // The address fields' handlers: leaving a field, or Enter in it, applies the binding.
+  void MaskEditExit();
+  void MaskEditKeyPress(char key);
   void RememberField(TSetting setting);
 
   void SaveView(TLineView* view);

@@ -53,7 +53,7 @@ TEST_F(ServerTest, ApplyNormalisesTheAddressAndListensOnlyOnTheNewBinding) {
 
   FSettings.Write(TSetting::Address, "");
   FSettings.Write(TSetting::Port, "   0  ");
-  FServer->MaskEditKeyPress('\r');
+  FServer->ApplyBinding();
   EXPECT_EQ(FSettings.Read(TSetting::Address), "  0.  0.  0.  0");
   const auto log = FWindow.StatusLines();
   ASSERT_GE(log.size(), 3U);
@@ -74,7 +74,7 @@ TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactiveAndSaysSo) {
     FSettings.Write(TSetting::Address, "10.1");
     FSettings.Write(TSetting::Port, port_text);
     try {
-      FServer->MaskEditExit();
+      FServer->ApplyBinding();
       ADD_FAILURE() << "no error for '" << port_text << "'";
     } catch (const EConvertError& error) {
       EXPECT_EQ(error.what(), "'" + Trim(port_text) + "' ist kein gültiger Integerwert");
@@ -87,7 +87,7 @@ TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactiveAndSaysSo) {
   // The next valid apply listens again, as its block says.
   FSettings.Write(TSetting::Address, "127.0.0.1");
   FSettings.Write(TSetting::Port, "0");
-  FServer->MaskEditExit();
+  FServer->ApplyBinding();
   EXPECT_TRUE(FServer->Active());
   EXPECT_EQ(FWindow.StatusLines().at(expected.size()), kChanged);
 }
@@ -108,7 +108,7 @@ TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
     SCOPED_TRACE(rejected.Address);
     FSettings.Write(TSetting::Address, rejected.Address);
     FSettings.Write(TSetting::Port, std::to_string(rejected.Port));
-    FServer->MaskEditExit();
+    FServer->ApplyBinding();
     const auto log = FWindow.StatusLines();
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
               (std::vector<std::string>{kError, "IP       :" + rejected.LoggedAddress,
@@ -125,7 +125,7 @@ TEST_F(ServerTest, RollbackThatFailsTooRaisesAndSaysNothingListens) {
   TPortHolder taken(0);
   FSettings.Write(TSetting::Address, "127.0.0.1");
   FSettings.Write(TSetting::Port, std::to_string(taken.Port));
-  EXPECT_THROW(FServer->MaskEditExit(), EIdCouldNotBindSocket);
+  EXPECT_THROW(FServer->ApplyBinding(), EIdCouldNotBindSocket);
   EXPECT_EQ(FWindow.StatusLines(), std::vector<std::string>{kNowhere});
   EXPECT_FALSE(FServer->Active());
   EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");

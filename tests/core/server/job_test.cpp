@@ -342,8 +342,7 @@ TEST_F(ServerTest, ApplyChangesNothingWhileAJobIsOpen) {
   ASSERT_TRUE(FWindow.WaitForDataLine("x"));
   const auto before = FWindow.StatusLines();
   FSettings.Write(TSetting::Port, "1");
-  FServer->MaskEditExit();
-  FServer->MaskEditKeyPress('\r');
+  FServer->ApplyBinding();
   EXPECT_EQ(FWindow.StatusLines(), before);
   EXPECT_TRUE(FServer->Active());
   EXPECT_EQ(sender.Finish(), TEnding::Closed);

@@ -204,7 +204,7 @@ void ServerTest::TearDown() {
 int ServerTest::Listen() {
   FSettings.Write(TSetting::Address, "127.0.0.1");
   FSettings.Write(TSetting::Port, "0");
-  FServer->MaskEditExit();
+  FServer->ApplyBinding();
   return FServer->Port();
 }
 

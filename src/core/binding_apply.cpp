@@ -1,0 +1,68 @@
+// The address apply.
+#include "core/binding_apply.h"
+
+#include "core/address_text.h"
+#include "core/errors.h"
+#include "core/integer_text.h"
+
+namespace vantrel {
+
+namespace {
+
+// After an apply that left the server inactive, the last binding block no longer holds.
+const std::string kListeningNowhere = "Binding  :keine, Vantrel empfängt nichts bis zur nächsten gültigen Angabe";
+
+std::vector<std::string> BindingBlock(const std::string& banner, const std::string& address, int port) {
+  return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
+}
+
+}  // namespace
+
+TBindingApply::TBindingApply(TIdTCPServer& server, TSettings& settings, WindowPort& window)
+    : FServer(server), FSettings(settings), FWindow(window) {}
+
+void TBindingApply::ApplyBinding() {
+  FServer.SetActive(false);
+
+  std::string previous_address = "127.0.0.1";
+  int previous_port = 9100;
+  if (FHasCurrentBinding) {
+    previous_address = FServer.Bindings.back().IP;
+    previous_port = FServer.Bindings.back().Port;
+  }
+
+  const std::string address = NormalizeAddress(FSettings.Read(TSetting::Address));
+  FSettings.Write(TSetting::Address, address);
+  int port = 0;
+  try {
+    port = StrToInt(Trim(FSettings.Read(TSetting::Port)));
+  } catch (const EConvertError&) {
+    FWindow.AddStatusLines({kListeningNowhere});
+    throw;
+  }
+
+  // Only the current binding listens; earlier applies leave nothing behind.
+  FServer.Bindings = {TIdSocketHandle{address, port, {}, 0}};
+  FHasCurrentBinding = true;
+  try {
+    FServer.SetActive(true);
+  } catch (const Exception&) {
+    if (previous_address.empty()) {
+      previous_address = "127.0.0.1";
+    }
+    FSettings.Write(TSetting::Address, previous_address);
+    FSettings.Write(TSetting::Port, std::to_string(previous_port));
+    FServer.Bindings = {TIdSocketHandle{previous_address, previous_port, {}, 0}};
+    try {
+      FServer.SetActive(true);
+    } catch (const Exception&) {
+      FWindow.AddStatusLines({kListeningNowhere});
+      throw;
+    }
+    FWindow.AddStatusLines(BindingBlock("==================Binding Error!=====================", address, port));
+    return;
+  }
+  FWindow.AddStatusLines(BindingBlock("==================Binding Changed====================", address, port));
+}
+
+}  // namespace vantrel
