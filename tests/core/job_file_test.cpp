@@ -21,20 +21,16 @@
 
 #include "core/errors.h"
 #include "core/job_file.h"
+#include "test_files.h"
 
 namespace vantrel {
 namespace {
 
+using testing::ReadFile;
+
 namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 void PutFile(const fs::path& path, const std::string& content, mode_t mode) {
   std::ofstream(path, std::ios::binary) << content;
@@ -61,7 +57,7 @@ TState StateOf(const fs::path& path) {
   if (::lstat(path.c_str(), &status) != 0) {
     return {};
   }
-  return {status.st_mode, status.st_uid, status.st_nlink, S_ISREG(status.st_mode) ? Contents(path) : ""};
+  return {status.st_mode, status.st_uid, status.st_nlink, S_ISREG(status.st_mode) ? ReadFile(path) : ""};
 }
 
 std::size_t OpenDescriptors() {
@@ -127,7 +123,7 @@ TEST(JobFileOpen, TakesTheUsersOwnPlainFileEmptiedAndForTheOwnerOnly) {
     EXPECT_EQ(StateOf(scene.Name), (TState{S_IFREG | 0600, ::geteuid(), 1, ""}));
     file.Write("%!PS\n");
     file.Close();
-    EXPECT_EQ(Contents(scene.Name), "%!PS\n");
+    EXPECT_EQ(ReadFile(scene.Name), "%!PS\n");
   }
 }
 
@@ -205,7 +201,7 @@ std::vector<TOccupant> Occupants() {
   };
 }
 
-class JobFileRefusal : public testing::TestWithParam<TOccupant> {};
+class JobFileRefusal : public ::testing::TestWithParam<TOccupant> {};
 
 TEST_P(JobFileRefusal, RaisesTheReasonAndLeavesTheOccupantAlone) {
   TScene scene;
@@ -223,8 +219,8 @@ TEST_P(JobFileRefusal, RaisesTheReasonAndLeavesTheOccupantAlone) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
-INSTANTIATE_TEST_SUITE_P(WhatSitsAtTheName, JobFileRefusal, testing::ValuesIn(Occupants()),
-                         [](const testing::TestParamInfo<TOccupant>& info) { return info.param.Title; });
+INSTANTIATE_TEST_SUITE_P(WhatSitsAtTheName, JobFileRefusal, ::testing::ValuesIn(Occupants()),
+                         [](const ::testing::TestParamInfo<TOccupant>& info) { return info.param.Title; });
 
 }  // namespace
 }  // namespace vantrel

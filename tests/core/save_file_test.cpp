@@ -7,16 +7,12 @@
 
 #include "core/errors.h"
 #include "core/save_file.h"
+#include "test_files.h"
 
 namespace vantrel {
 namespace {
 
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using testing::ReadFile;
 
 TEST(SaveFile, ReplacesAnExistingFileWithExactlyWhatWasWritten) {
   const auto path = std::filesystem::temp_directory_path() / "vantrel_save_file_test.txt";
@@ -26,7 +22,7 @@ TEST(SaveFile, ReplacesAnExistingFileWithExactlyWhatWasWritten) {
   file.Write(std::string(300 * 1024, 'x'));  // more than the buffer holds at once
   file.Write("B\r\n");
   file.Close();
-  EXPECT_EQ(Contents(path), "A\r\n" + std::string(300 * 1024, 'x') + "B\r\n");
+  EXPECT_EQ(ReadFile(path), "A\r\n" + std::string(300 * 1024, 'x') + "B\r\n");
   std::filesystem::remove(path);
 }
 

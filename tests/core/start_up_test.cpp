@@ -10,20 +10,17 @@
 #include "core/help_text.h"
 #include "core/integer_text.h"
 #include "core/start_up.h"
+#include "fake_host.h"
 
 namespace vantrel {
 namespace {
 
-class THost : public THostEnvironment {
- public:
-  std::uint32_t FirstLocalAddress() override { return Address; }
-  std::optional<std::string> Variable(const std::string& name) override {
-    const auto found = Variables.find(name);
-    return found == Variables.end() ? std::nullopt : std::optional(found->second);
+// A host at 192.168.0.10 with TEMP set.
+struct THost : testing::TFakeHost {
+  THost() {
+    Address = htonl(0xC0A8000AU);
+    Variables = {{"TEMP", "/var/tmp/jobs"}};
   }
-
-  std::uint32_t Address = htonl(0xC0A8000AU);
-  std::map<std::string, std::string> Variables{{"TEMP", "/var/tmp/jobs"}};
 };
 
 TEST(StartUp, SwitchesAndDefaultsFillTheFields) {

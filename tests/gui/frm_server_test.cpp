@@ -1,9 +1,5 @@
 // The main window with a real server on loopback: applies from the fields, the busy lock, a
 // job reaching both views and the state icon, the layout, saving, copying and the menus.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -35,36 +31,18 @@
 #include "gui/port_mask_edit.h"
 #include "gui/splitter.h"
 #include "gui/sys_tray_icon.h"
+#include "fake_host.h"
+#include "loopback_sender.h"
+#include "when_modal.h"
 
 namespace vantrel {
 namespace {
 
-class TLoopbackHost : public THostEnvironment {
- public:
-  std::uint32_t FirstLocalAddress() override { return htonl(INADDR_LOOPBACK); }
-  std::optional<std::string> Variable(const std::string&) override { return std::nullopt; }
-};
+using testing::WhenModal;
 
-// A sender's connection over loopback; -1 when it cannot connect.
-int Connect(int port) {
-  const int handle = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (handle >= 0 && ::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(handle);
-    return -1;
-  }
-  return handle;
-}
-
-// Sends one job and closes the connection.
+// Sends one job and waits for the server to close the connection.
 void SendJob(int port, const std::string& data) {
-  const int handle = Connect(port);
-  QVERIFY(handle >= 0);
-  QCOMPARE(::send(handle, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-  ::close(handle);
+  QCOMPARE(testing::SendJob("127.0.0.1", port, data), testing::TEnding::Closed);
 }
 
 QStringList Lines(const TLineView* view) {
@@ -74,22 +52,6 @@ QStringList Lines(const TLineView* view) {
     lines.append(QString::fromUtf8(line.data(), qsizetype(line.size())));
   }
   return lines;
-}
-
-// Runs action once a modal window of the kind is open, from inside its own loop.
-template <typename TModal>
-void WhenModal(const std::function<void(TModal*)>& action) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-
-    if (auto* modal = qobject_cast<TModal*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-    }
-  });
-  timer->start();
 }
 
 // Confirms the save dialog with a file name, noting the name it opened with.
@@ -446,9 +408,8 @@ class TfrmServerTest : public QObject {
 
   void shutdownEndsAnOpenJobWhileTheWindowExists() {
     QSignalSpy icons(FWindow.get(), &TfrmServer::StateIconChanged);
-    const int handle = Connect(Port());
-    QVERIFY(handle >= 0);
-    QCOMPARE(::send(handle, "open\n", 5, 0), ssize_t{5});
+    testing::TSender sender("127.0.0.1", Port());
+    sender.Send("open\n");
     QTRY_COMPARE(Lines(FWindow->MMData), QStringList{"open"});
 
     FWindow->Shutdown();
@@ -456,7 +417,6 @@ class TfrmServerTest : public QObject {
     QTRY_COMPARE(StatusCount("Run Programm"), 1);
     QTRY_COMPARE(icons.count(), 3);
     QCOMPARE(Contents(FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()))), QByteArray("open\n"));
-    ::close(handle);
   }
 
   void withoutATrayTheProgramStaysOnTheTaskbar() {
@@ -506,7 +466,7 @@ class TfrmServerTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
   }
 
-  TLoopbackHost FHost;
+  testing::TFakeHost FHost;
   std::unique_ptr<QTemporaryDir> FTemp;
   std::unique_ptr<TfrmServer> FWindow;
 };

@@ -2,25 +2,19 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "banners.h"
 #include "server_fixture.h"
 
 namespace vantrel::testing {
 namespace {
-
-const std::string kDisConnect = "--------------------DisConnect-----------------------";
-const std::string kRunProgramm = "===================Run Programm======================";
-
-// The converter's absence can only be seen by giving it the chance to appear.
-void LetTheServerWork() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 // Waits, bounded, until the server has taken every connection waiting in its listening
 // socket's queue: for a listening socket the kernel shows that queue's length as rx_queue.
 bool AllAccepted(int port) {
   char local[16];
   std::snprintf(local, sizeof local, ":%04X", static_cast<unsigned>(port));
-  for (int tries = 0; tries < 2000; ++tries) {
+  return WaitUntil([&] {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
@@ -32,9 +26,8 @@ bool AllAccepted(int port) {
         return true;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+    return false;
+  });
 }
 
 class ConverterTest : public ServerTest {

@@ -6,15 +6,12 @@
 #include <csignal>
 #include <thread>
 
+#include "banners.h"
 #include "core/tcp_server.h"
 #include "server_fixture.h"
 
 namespace vantrel::testing {
 namespace {
-
-const std::string kConnect = "=======================Connect=======================";
-const std::string kDisConnect = "--------------------DisConnect-----------------------";
-const std::string kRunProgramm = "===================Run Programm======================";
 
 // What the job file holds with /L: every line end, LF or CR LF, as CR LF; the rest unchanged.
 std::string WithCrLf(const std::string& sent) {
@@ -176,12 +173,6 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
   EXPECT_FALSE(FServer->Busy());
   EXPECT_TRUE(WaitForStarts(kSenders));
   EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
-}
-
-
-// The sender's data stays unread, so the test can only see that nothing happened meanwhile.
-void LetTheServerWork() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 TEST_F(ServerTest, ASecondJobForTheSameFileWaitsForTheFirstAndItsConverter) {

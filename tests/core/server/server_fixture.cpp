@@ -1,29 +1,13 @@
 // The server tests' fixture.
 #include "server_fixture.h"
 
-#include "core/errors.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "core/errors.h"
+
 namespace vantrel::testing {
-
-namespace {
-
-// A bound for waits on the server, not a measure of its speed.
-constexpr std::chrono::seconds kPatience{20};
-
-}  // namespace
 
 void TRecordingWindow::AddStatusLines(std::vector<std::string> lines) {
   std::lock_guard lock(FMutex);
@@ -110,79 +94,6 @@ void TFakeLauncher::Start(const std::string& program, const std::vector<std::str
     }
   }
   watch.OnExit({});
-}
-
-TSender::TSender(const std::string& source_address, int port) {
-  FDescriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FDescriptor < 0) {
-    throw std::runtime_error("socket");
-  }
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source_address.c_str(), &source.sin_addr);
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
-  timeval timeout{static_cast<time_t>(kPatience.count()), 0};
-  ::setsockopt(FDescriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (::bind(FDescriptor, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-      ::connect(FDescriptor, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-    const int error_number = errno;
-    ::close(FDescriptor);
-    throw std::runtime_error("connect: " + std::string(std::strerror(error_number)));
-  }
-}
-
-TSender::~TSender() {
-  if (FDescriptor >= 0) {
-    ::close(FDescriptor);
-  }
-}
-
-void TSender::Send(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(FDescriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      // The server ended the connection early; a reset shows only here, not again on recv.
-      FBroken = true;
-      return;
-    }
-    sent += static_cast<std::size_t>(n);
-  }
-}
-
-TEnding TSender::Finish() {
-  ::shutdown(FDescriptor, SHUT_WR);
-  char discard[256];
-  ssize_t n = 0;
-  while ((n = ::recv(FDescriptor, discard, sizeof discard, 0)) > 0) {
-  }
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    throw std::runtime_error("the server did not end the connection");
-  }
-  return n == 0 && !FBroken ? TEnding::Closed : TEnding::Reset;
-}
-
-void TSender::Reset() {
-  const linger abort{1, 0};
-  ::setsockopt(FDescriptor, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  ::close(FDescriptor);
-  FDescriptor = -1;
-}
-
-TEnding SendJob(const std::string& source_address, int port, const std::string& bytes) {
-  TSender sender(source_address, port);
-  sender.Send(bytes);
-  return sender.Finish();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
 }
 
 void ServerTest::SetUp() {

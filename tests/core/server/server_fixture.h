@@ -1,5 +1,5 @@
 // What the server tests share: a window that records, a launcher under the test's control,
-// a job server on a free loopback port, and a sender.
+// and a job server on a free loopback port.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,9 @@
 
 #include "core/job_server.h"
 #include "core/window_port.h"
+#include "loopback_sender.h"
+#include "patience.h"
+#include "test_files.h"
 
 namespace vantrel::testing {
 
@@ -73,33 +76,6 @@ class TFakeLauncher : public TProcessLauncher {
  private:
   std::shared_ptr<TShared> FShared;
 };
-
-enum class TEnding { Closed, Reset };
-
-// One sender's connection, driven step by step.
-class TSender {
- public:
-  TSender(const std::string& source_address, int port);
-  ~TSender();
-  TSender(const TSender&) = delete;
-  TSender& operator=(const TSender&) = delete;
-
-  void Send(const std::string& bytes);
-  // Half-closes as a printer queue does at the end of a job, then waits, bounded, for the
-  // server to end the connection, and tells how it did.
-  TEnding Finish();
-  // Aborts the connection.
-  void Reset();
-
- private:
-  int FDescriptor = -1;
-  bool FBroken = false;  // a send failed: the server has reset the connection
-};
-
-// Sends one whole job and tells how the server ended the connection.
-TEnding SendJob(const std::string& source_address, int port, const std::string& bytes);
-
-std::string ReadFile(const std::filesystem::path& path);
 
 class ServerTest : public ::testing::Test {
  protected:
