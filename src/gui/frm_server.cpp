@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +23,7 @@
 #include "core/save_file.h"
 #include "core/start_up.h"
 #include "gui/access_keys.h"
+#include "gui/data_store.h"
 #include "gui/error_display.h"
 #include "gui/fonts.h"
 #include "gui/form_help.h"
@@ -51,6 +51,10 @@ constexpr int kStatusPanelDesignHeight = 211;
 // How long one turn of carrying out waiting changes may keep the GUI thread, so a large
 // job never freezes the window.
 constexpr int kChangeSliceMs = 15;
+
+// A copy of the data view larger than this many characters is worth a line in the status log:
+// the clipboard holds nothing of it, but a paste takes it into memory whole.
+constexpr qsizetype kLargeCopy = qsizetype{64} << 20;
 
 QLabel* NewLabel(const QString& name, const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text);
@@ -312,13 +316,34 @@ void TfrmServer::AddStatusLines(std::vector<std::string> lines) {
   Enqueue({.Kind = TWindowChange::TKind::StatusLines, .Lines = std::move(lines)});
 }
 
+// The lines go into the store on the calling thread; the GUI thread only hears that the store
+// has grown, once until it has looked.
 void TfrmServer::AddDataLines(std::string_view lines) {
-  if (FChanges.PushData(lines)) {
-    ScheduleTakeChanges();
+  if (lines.empty()) {
+    return;
+  }
+  std::shared_ptr<TDataStore> store;
+  {
+    const std::lock_guard lock(FDataStoreMutex);
+    if (!FDataStore) {
+      FDataStore = std::make_shared<TDataStore>();
+      Enqueue({.Kind = TWindowChange::TKind::DataStore, .Store = FDataStore});
+    }
+    store = FDataStore;
+  }
+  if (!store->Append(lines)) {
+    AddStatusLines({"Ausgabe  :Ansicht unvollständig, weitere Zeilen fehlen (" + store->Error() + ")"});
+  }
+  if (store->NewsDue()) {
+    Enqueue({.Kind = TWindowChange::TKind::DataGrew, .Store = std::move(store)});
   }
 }
 
-void TfrmServer::ClearData() { Enqueue({.Kind = TWindowChange::TKind::ClearData}); }
+void TfrmServer::ClearData() {
+  const std::lock_guard lock(FDataStoreMutex);
+  FDataStore.reset();
+  Enqueue({.Kind = TWindowChange::TKind::DataStore});
+}
 
 void TfrmServer::ClearStatus() { Enqueue({.Kind = TWindowChange::TKind::ClearStatus}); }
 
@@ -365,11 +390,13 @@ void TfrmServer::Carry(TWindowChange& change) {
         MMStatus->AppendLine(line);
       }
       break;
-    case TWindowChange::TKind::DataLines:
-      MMData->AppendLines(std::move(change.Chunk), change.Bytes);
+    case TWindowChange::TKind::DataStore:
+      MMData->ShowStore(std::move(change.Store));
       break;
-    case TWindowChange::TKind::ClearData:
-      MMData->Clear();
+    case TWindowChange::TKind::DataGrew:
+      if (MMData->Store() == change.Store.get()) {
+        MMData->StoreGrew();
+      }
       break;
     case TWindowChange::TKind::ClearStatus:
       MMStatus->Clear();
@@ -510,7 +537,11 @@ void TfrmServer::ClearStatusExecute() { MMStatus->Clear(); }
 
 void TfrmServer::SaveDataExecute() { SaveView(MMData); }
 
-void TfrmServer::ClearDataExecute() { MMData->Clear(); }
+// The job's next lines go into a new store and show in the emptied view.
+void TfrmServer::ClearDataExecute() {
+  ClearData();
+  MMData->Clear();
+}
 
 void TfrmServer::AboutExecute() {
   // One line break: a carriage return after the line feed would show as a second one.
@@ -551,13 +582,15 @@ void TfrmServer::CopyAllDataExecute() {
 void TfrmServer::CopySelDataExecute() { CopySelection(MMData); }
 
 void TfrmServer::CopySelection(TLineView* view) {
-  if (view->HasSelection()) {
-    QGuiApplication::clipboard()->setText(view->SelectedText());
+  view->CopySelection();
+  if (view == MMData && view->SelectionLength() > kLargeCopy) {
+    AddStatusLines({"Kopie    :" + std::to_string(view->SelectionLength()) +
+                    " Zeichen, ein Einfügen nimmt sie auf einmal in den Speicher"});
   }
 }
 
-// The view's text is taken line by line while it is written, so lines that arrived while
-// the dialog was open are saved too.
+// The view's text is taken in blocks while it is written, as far as the view had it when the
+// dialog closed, so lines that arrived while the dialog was open are saved too.
 void TfrmServer::SaveView(TLineView* view) {
   if (!FLastSaveName.isEmpty()) {
     // A full path given at once is taken as the directory until the dialog has listed it.
@@ -570,10 +603,7 @@ void TfrmServer::SaveView(TLineView* view) {
   }
   FLastSaveName = SaveDialog->selectedFiles().constFirst();
   TSaveFile file(QFile::encodeName(FLastSaveName).toStdString());
-  for (int line = 0; line < view->LineCount(); ++line) {
-    file.Write(view->Line(line));
-    file.Write("\r\n");
-  }
+  view->WriteText([&file](std::string_view block) { file.Write(block); });
   file.Close();
 }
 

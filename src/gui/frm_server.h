@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class QMenu;
 
 namespace vantrel {
 
+class TDataStore;
 class TFormHelp;
 class THyperLinkLabel;
 class TLimitedEdit;
@@ -124,6 +126,9 @@ class TfrmServer : public QMainWindow, public WindowPort {
   TSettings FSettings;
   std::unique_ptr<TJobServer> FServer;
   TWindowChanges FChanges;
+  // Where connection threads put the data lines: made by the first line after a clear.
+  std::mutex FDataStoreMutex;
+  std::shared_ptr<TDataStore> FDataStore;
 
   bool FLockingFields = false;
   // A field is showing what the settings already hold: nothing to store back.

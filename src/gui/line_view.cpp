@@ -1,53 +1,75 @@
-// The read-only line view: block storage, lazy scrolling, painting with one layout per visible
-// line, caret and selection by keys and mouse, the text's offsets and what screen readers are
-// told of its changes.
+// The read-only line view: lazy scrolling, painting with one layout per visible row, caret and
+// selection by keys and mouse, copies read when pasted, the text's offsets and what screen
+// readers are told of its changes.
 #include "gui/line_view.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
 #include <utility>
 
-#include "core/window_port.h"
+#include "gui/data_store.h"
 #include "gui/line_view_accessible.h"
+#include "gui/memory_lines.h"
+#include "gui/store_lines.h"
 
 namespace vantrel {
 
 namespace {
 
-// Single lines are gathered in blocks of this size.
-constexpr std::size_t kOwnBlockSize = std::size_t{64} << 10;
 constexpr int kMargin = 4;
 constexpr int kCaretWidth = 1;
 constexpr int kDragScrollInterval = 50;  // ms
-// Every this many lines the index keeps where a line starts; the lines between are summed
-// when asked. Small enough to sum quickly, large enough to cost little beside the lines.
-constexpr int kIndexStride = 64;
 // Events carry at most this much of the text that changed: each crosses the accessibility bus
 // whole, and a screen reader reads a larger change through the text itself.
 constexpr qsizetype kEventTextLimit = qsizetype{1} << 16;
-const QString kLineBreak = QStringLiteral("\r\n");
+// Lines longer than this are drawn in fixed pitch, and only around the visible columns.
+constexpr qsizetype kLongLine = 1024;
+// Columns laid out beyond each side of the visible ones, for characters that reach over.
+constexpr qsizetype kLongLineSlack = 8;
+// A copy this large is put on the clipboard as text at once; a larger one from a store is
+// read from it only when someone pastes.
+constexpr qsizetype kEagerCopy = qsizetype{1} << 20;
+const QString kTextPlain = QStringLiteral("text/plain");
 
-// Bytes that start a UTF-8 sequence; a stray continuation byte, shown as a replacement
-// character, goes uncounted and is left to the widening by painting.
-std::size_t Utf8CharacterCount(std::string_view bytes) {
-  return static_cast<std::size_t>(std::count_if(
-      bytes.begin(), bytes.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
+// The selection of a store as the clipboard holds it: nothing until it is pasted.
+class TStoredText : public QMimeData {
+ public:
+  TStoredText(std::shared_ptr<const TLineSource> source, qsizetype from, qsizetype to)
+      : FSource(std::move(source)), FFrom(from), FTo(to) {}
+
+  QStringList formats() const override { return {kTextPlain}; }
+  bool hasFormat(const QString& type) const override { return type == kTextPlain; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    return type == kTextPlain ? QVariant(FSource->TextBetween(FFrom, FTo)) : QVariant();
+  }
+
+ private:
+  std::shared_ptr<const TLineSource> FSource;
+  qsizetype FFrom;
+  qsizetype FTo;
+};
+
+const QString kLineBreak = QStringLiteral("\r\n");
 
 }  // namespace
 
 TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  ReplaceSource(std::make_unique<TMemoryLines>());
   InstallLineViewAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -58,48 +80,53 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void TLineView::AppendLine(std::string_view line) {
-  const int first_line = LineCount();
-  if (!FOwnBlock || FOwnBlock->capacity() - FOwnBlock->size() < line.size()) {
-    // Reserved once and never grown beyond, so the lines already in it stay where they are.
-    FOwnBlock = std::make_shared<std::string>();
-    FOwnBlock->reserve(std::max(kOwnBlockSize, line.size()));
-    FOwners.push_back(FOwnBlock);
+  if (FMemoryLines == nullptr) {
+    Clear();
   }
-  const std::size_t offset = FOwnBlock->size();
-  FOwnBlock->append(line);
-  AddLine(std::string_view(*FOwnBlock).substr(offset));
-  Appended(first_line);
+  const qsizetype first_offset = FAppendPending ? FPendingOffset : FSource->AppendOffset();
+  FMemoryLines->AppendLine(line);
+  Appended(first_offset);
 }
 
-void TLineView::AppendLines(std::shared_ptr<const void> owner, std::string_view lines) {
-  if (lines.empty()) {
+void TLineView::ShowStore(std::shared_ptr<TDataStore> store) {
+  Clear();
+  if (store) {
+    auto lines = std::make_unique<TStoreLines>(std::move(store));
+    TStoreLines* const shown = lines.get();
+    ReplaceSource(std::move(lines));
+    FStoreLines = shown;
+    if (LineCount() > 0) {
+      Appended(0);
+    }
+  }
+}
+
+const TDataStore* TLineView::Store() const { return FStoreLines != nullptr ? FStoreLines->Store() : nullptr; }
+
+void TLineView::StoreGrew() {
+  if (FStoreLines == nullptr) {
     return;
   }
-  if (FOwners.empty() || FOwners.back() != owner) {
-    FOwners.push_back(std::move(owner));
-  }
-  const int first_line = LineCount();
-  ForEachDataLine(lines, [this](std::string_view line) { AddLine(line); });
-  Appended(first_line);
-}
-
-void TLineView::AddLine(std::string_view line) {
-  FLines.push_back({line.data(), static_cast<std::uint32_t>(line.size())});
-  FByteCount += line.size();
-  // A line has no more characters than bytes, so most lines need no counting.
-  if (line.size() > FLongestChars) {
-    FLongestChars = std::max(FLongestChars, Utf8CharacterCount(line));
+  const qsizetype first_offset = FAppendPending ? FPendingOffset : FSource->AppendOffset();
+  if (FStoreLines->Grow()) {
+    Appended(first_offset);
   }
 }
 
-void TLineView::Appended(int first_line) {
+void TLineView::ReplaceSource(std::unique_ptr<TLineSource> source) {
+  FSource = std::move(source);
+  FMemoryLines = dynamic_cast<TMemoryLines*>(FSource.get());
+  FStoreLines = nullptr;
+}
+
+void TLineView::Appended(qsizetype first_offset) {
   FCaret = FAnchor = EndPosition();
   FDesiredX = 0;
   FSelecting = false;
   FDragScrollTimer.stop();
   if (!FAppendPending) {
     FAppendPending = true;
-    FFirstPendingLine = first_line;
+    FPendingOffset = first_offset;
     QMetaObject::invokeMethod(
         this, [this] { ApplyAppends(); }, Qt::QueuedConnection);
   }
@@ -109,17 +136,10 @@ void TLineView::Clear() {
   // Screen readers hear of the removal of what they were told of, not of lines still waiting.
   QString removed;
   if (QAccessible::isActive()) {
-    const int told_lines = FAppendPending ? FFirstPendingLine : LineCount();
-    removed = TextBetween(0, std::min(LineOffset(told_lines), kEventTextLimit));
+    removed = TextBetween(0, std::min(FToldCount, kEventTextLimit));
   }
-  FLines = std::deque<TLineSpan>();
-  FOwnBlock.reset();
-  FOwners = std::vector<std::shared_ptr<const void>>();
-  FByteCount = 0;
-  FStrideOffsets = std::vector<qsizetype>();
-  FIndexedLines = 0;
-  FIndexedLength = 0;
-  FLongestChars = 0;
+  ReplaceSource(std::make_unique<TMemoryLines>());
+  FToldCount = 0;
   FPaintedWidth = 0;
   FAnchor = FCaret = {};
   FDesiredX = 0;
@@ -138,38 +158,28 @@ void TLineView::Clear() {
   ReportCaret();
 }
 
-int TLineView::LineCount() const { return static_cast<int>(FLines.size()); }
+int TLineView::LineCount() const { return FSource->LineCount(); }
 
-std::string_view TLineView::Line(int index) const {
-  const TLineSpan& line = FLines[static_cast<std::size_t>(index)];
-  return {line.Data, line.Length};
-}
+std::string TLineView::Line(int index) const { return FSource->Line(index); }
 
 std::string TLineView::Text() const {
   std::string text;
-  text.reserve(FByteCount + 2 * FLines.size());
-  for (int index = 0; index < LineCount(); ++index) {
-    text += Line(index);
-    text += "\r\n";
-  }
+  WriteText([&text](std::string_view block) { text += block; });
   return text;
 }
 
+void TLineView::WriteText(const std::function<void(std::string_view)>& write) const { FSource->WriteText(write); }
+
 bool TLineView::HasSelection() const { return FAnchor != FCaret; }
 
+qsizetype TLineView::SelectionLength() const { return std::abs(AnchorOffset() - CaretOffset()); }
+
 QString TLineView::SelectedText() const {
-  const auto [from, to] = std::minmax(FAnchor, FCaret);
-  QString text;
-  for (int index = from.Line; index <= to.Line && index < LineCount(); ++index) {
-    const QString line = LineText(index);
-    const int begin = index == from.Line ? from.Column : 0;
-    const int end = index == to.Line ? to.Column : static_cast<int>(line.size());
-    text += QStringView(line).mid(begin, end - begin);
-    if (index < to.Line) {
-      text += u"\r\n";
-    }
-  }
-  return text;
+  const qsizetype anchor = AnchorOffset();
+  const qsizetype caret = CaretOffset();
+  const qsizetype from = std::min(anchor, caret);
+  const qsizetype to = std::max(anchor, caret);
+  return TextBetween(from, to);
 }
 
 void TLineView::SelectAll() {
@@ -181,62 +191,33 @@ void TLineView::SelectAll() {
   ReportCaret();
 }
 
+void TLineView::CopySelection() const {
+  if (!HasSelection()) {
+    return;
+  }
+  const qsizetype anchor = AnchorOffset();
+  const qsizetype caret = CaretOffset();
+  const qsizetype from = std::min(anchor, caret);
+  const qsizetype to = std::max(anchor, caret);
+  std::shared_ptr<const TLineSource> frozen = FSource->Frozen();
+  if (frozen == nullptr || to - from <= kEagerCopy) {
+    QApplication::clipboard()->setText(TextBetween(from, to));
+  } else {
+    QApplication::clipboard()->setMimeData(new TStoredText(std::move(frozen), from, to));
+  }
+}
+
 void TLineView::SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
 
-QString TLineView::LineText(int index) const {
-  const std::string_view bytes = Line(index);
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+QString TLineView::LineText(int index) const { return FSource->LineText(index, 0, -1); }
 
-qsizetype TLineView::CharacterCount() const {
-  IndexLinesUpTo(LineCount());
-  return FIndexedLength;
-}
+qsizetype TLineView::CharacterCount() const { return FSource->CharacterCount(); }
 
-qsizetype TLineView::LineOffset(int index) const {
-  IndexLinesUpTo(index);
-  if (index == FIndexedLines) {
-    return FIndexedLength;
-  }
-  const int stride = index / kIndexStride;
-  qsizetype offset = FStrideOffsets[static_cast<std::size_t>(stride)];
-  for (int line = stride * kIndexStride; line < index; ++line) {
-    offset += DecodedLength(line) + kLineBreak.size();
-  }
-  return offset;
-}
+qsizetype TLineView::LineOffset(int index) const { return FSource->LineOffset(index); }
 
-int TLineView::LineAtOffset(qsizetype offset) const {
-  if (offset >= CharacterCount()) {
-    return LineCount();
-  }
-  const auto after = std::upper_bound(FStrideOffsets.begin(), FStrideOffsets.end(), std::max(offset, qsizetype{0}));
-  const auto stride = static_cast<int>(after - FStrideOffsets.begin()) - 1;
-  int line = stride * kIndexStride;
-  qsizetype next = FStrideOffsets[static_cast<std::size_t>(stride)];
-  while ((next += DecodedLength(line) + kLineBreak.size()) <= offset) {
-    ++line;
-  }
-  return line;
-}
+int TLineView::LineAtOffset(qsizetype offset) const { return FSource->LineAtOffset(offset); }
 
-QString TLineView::TextBetween(qsizetype from, qsizetype to) const {
-  from = std::max(from, qsizetype{0});
-  to = std::min(to, CharacterCount());
-  QString text;
-  if (from >= to) {
-    return text;
-  }
-  text.reserve(to - from);
-  int line = LineAtOffset(from);
-  for (qsizetype start = LineOffset(line); start < to; ++line) {
-    const QString row = LineText(line) + kLineBreak;
-    const qsizetype begin = std::max(from - start, qsizetype{0});
-    text += QStringView(row).sliced(begin, std::min(to - start, row.size()) - begin);
-    start += row.size();
-  }
-  return text;
-}
+QString TLineView::TextBetween(qsizetype from, qsizetype to) const { return FSource->TextBetween(from, to); }
 
 qsizetype TLineView::CaretOffset() const { return OffsetOf(FCaret); }
 
@@ -255,15 +236,16 @@ QRect TLineView::CharacterRect(qsizetype offset) {
   qreal width = FCharWidth;
   if (position.Line < LineCount()) {
     QTextLayout layout;
-    LayOutLine(layout, position.Line);
+    const TRowLayout row = LayOutLine(layout, position.Line);
     const QTextLine line = layout.lineAt(0);
-    x = line.cursorToX(position.Column);
-    if (position.Column < layout.text().size()) {
-      width = line.cursorToX(layout.nextCursorPosition(position.Column)) - x;
+    const auto column = static_cast<int>(position.Column - row.First);
+    x = row.Left + line.cursorToX(column);
+    if (column < layout.text().size()) {
+      width = line.cursorToX(layout.nextCursorPosition(column)) - line.cursorToX(column);
     }
   }
   const int top = (position.Line - verticalScrollBar()->value()) * FLineHeight;
-  return QRectF(kMargin - horizontalScrollBar()->value() + x, top, width, FLineHeight).toAlignedRect();
+  return QRectF(static_cast<qreal>(kMargin - ScrollX()) + x, top, width, FLineHeight).toAlignedRect();
 }
 
 qsizetype TLineView::OffsetAt(QPoint point) {
@@ -321,7 +303,7 @@ void TLineView::paintEvent(QPaintEvent* event) {
 
   const auto [from, to] = std::minmax(FAnchor, FCaret);
   const int first = verticalScrollBar()->value();
-  const qreal left = kMargin - horizontalScrollBar()->value();
+  const auto left = static_cast<qreal>(kMargin - ScrollX());
   const int top_row = first + std::max(0, event->rect().top()) / FLineHeight;
   const int bottom_row = std::min(LineCount(), first + std::max(0, event->rect().bottom()) / FLineHeight);
   for (int row = top_row; row <= bottom_row; ++row) {
@@ -329,25 +311,27 @@ void TLineView::paintEvent(QPaintEvent* event) {
     qreal caret_x = 0;
     if (row < LineCount()) {
       QTextLayout layout;
-      LayOutLine(layout, row);
+      const TRowLayout laid_out = LayOutLine(layout, row);
       const QTextLine line = layout.lineAt(0);
+      const qsizetype shown = layout.text().size();
+      const qreal row_left = left + laid_out.Left;
       QList<QTextLayout::FormatRange> selection;
       if (from.Line <= row && row <= to.Line) {
-        const int length = static_cast<int>(layout.text().size());
-        const int begin = row == from.Line ? from.Column : 0;
-        const int end = row == to.Line ? to.Column : length;
+        const qsizetype begin = std::clamp((row == from.Line ? from.Column : 0) - laid_out.First, qsizetype{0}, shown);
+        const qsizetype end =
+            std::clamp((row == to.Line ? to.Column : LineLength(row)) - laid_out.First, qsizetype{0}, shown);
         if (end > begin) {
-          selection.append({begin, end - begin, selected});
+          selection.append({static_cast<int>(begin), static_cast<int>(end - begin), selected});
         }
-        if (row < to.Line) {
+        if (row < to.Line && laid_out.First + shown == LineLength(row)) {
           // The selected line break, as a box the width of a character behind the text.
-          painter.fillRect(QRectF(left + line.cursorToX(length), top, FCharWidth, line.height()),
+          painter.fillRect(QRectF(row_left + line.cursorToX(static_cast<int>(shown)), top, FCharWidth, line.height()),
                            palette().brush(QPalette::Highlight));
         }
       }
-      layout.draw(&painter, QPointF(left, top), selection);
+      layout.draw(&painter, QPointF(row_left, top), selection);
       if (row == FCaret.Line) {
-        caret_x = line.cursorToX(FCaret.Column);
+        caret_x = laid_out.Left + line.cursorToX(static_cast<int>(std::clamp(FCaret.Column - laid_out.First, qsizetype{0}, shown)));
       }
     }
     if (row == FCaret.Line && FCaretShown && hasFocus()) {
@@ -478,33 +462,50 @@ void TLineView::timerEvent(QTimerEvent* event) {
   }
 }
 
-int TLineView::LineLength(int index) const {
-  return index < LineCount() ? static_cast<int>(LineText(index).size()) : 0;
-}
+qsizetype TLineView::LineLength(int index) const { return index < LineCount() ? FSource->LineLength(index) : 0; }
 
-void TLineView::LayOutLine(QTextLayout& layout, int index) {
-  layout.setText(LineText(index));
-  layout.setFont(font());
+bool TLineView::IsLong(int index) const { return LineLength(index) > kLongLine; }
+
+TLineView::TRowLayout TLineView::LayOutLine(QTextLayout& layout, int index) {
+  TRowLayout row;
+  const qsizetype length = LineLength(index);
+  const bool long_line = length > kLongLine;
+  if (long_line) {
+    const auto visible = static_cast<qsizetype>(std::ceil(viewport()->width() / FLongAdvance));
+    row.First = std::clamp(static_cast<qsizetype>(ScrollX() / FLongAdvance) - kLongLineSlack, qsizetype{0}, length);
+    row.Left = static_cast<qreal>(row.First) * FLongAdvance;
+    layout.setText(FSource->LineText(index, row.First, visible + 2 * kLongLineSlack));
+    layout.setFont(FLongFont);
+  } else {
+    layout.setText(FSource->LineText(index, 0, length));
+    layout.setFont(font());
+  }
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
-  const int width = static_cast<int>(std::ceil(layout.lineAt(0).cursorToX(static_cast<int>(layout.text().size()))));
+  FLaidOutCharacters += layout.text().size();
+  const auto width = long_line ? static_cast<qint64>(std::ceil(static_cast<qreal>(length) * FLongAdvance))
+                               : static_cast<qint64>(std::ceil(layout.lineAt(0).cursorToX(static_cast<int>(length))));
   if (width > FPaintedWidth) {
     FPaintedWidth = width;
     UpdateScrollRanges();
   }
+  return row;
 }
 
 qreal TLineView::CaretX(TTextPosition position) {
   if (position.Line >= LineCount()) {
     return 0;
   }
+  if (IsLong(position.Line)) {
+    return static_cast<qreal>(position.Column) * FLongAdvance;
+  }
   QTextLayout layout;
   LayOutLine(layout, position.Line);
-  return layout.lineAt(0).cursorToX(position.Column);
+  return layout.lineAt(0).cursorToX(static_cast<int>(position.Column));
 }
 
 TLineView::TTextPosition TLineView::PositionOf(qsizetype offset) const {
@@ -512,20 +513,22 @@ TLineView::TTextPosition TLineView::PositionOf(qsizetype offset) const {
   if (line == LineCount()) {
     return EndPosition();
   }
-  const qsizetype column = std::clamp(offset - LineOffset(line), qsizetype{0}, qsizetype{LineLength(line)});
-  return {line, static_cast<int>(column)};
+  return {line, std::clamp(offset - LineOffset(line), qsizetype{0}, LineLength(line))};
 }
 
 TLineView::TTextPosition TLineView::PositionAt(QPoint point) {
   const int row =
       verticalScrollBar()->value() + static_cast<int>(std::floor(static_cast<double>(point.y()) / FLineHeight));
-  return PositionInRow(row, point.x() - kMargin + horizontalScrollBar()->value());
+  return PositionInRow(row, static_cast<qreal>(point.x() - kMargin + ScrollX()));
 }
 
 TLineView::TTextPosition TLineView::PositionInRow(int row, qreal x) {
   row = std::clamp(row, 0, LineCount());
   if (row == LineCount()) {
     return {row, 0};
+  }
+  if (IsLong(row)) {
+    return {row, std::clamp(static_cast<qsizetype>(std::round(x / FLongAdvance)), qsizetype{0}, LineLength(row))};
   }
   QTextLayout layout;
   LayOutLine(layout, row);
@@ -534,10 +537,15 @@ TLineView::TTextPosition TLineView::PositionInRow(int row, qreal x) {
 
 TLineView::TTextPosition TLineView::Step(TTextPosition from, bool forward) {
   if (forward ? from.Column < LineLength(from.Line) : from.Column > 0) {
+    if (IsLong(from.Line)) {
+      from.Column += forward ? 1 : -1;
+      return from;
+    }
     // By whole characters: a surrogate pair or a combined character is one step.
     QTextLayout layout;
     LayOutLine(layout, from.Line);
-    from.Column = forward ? layout.nextCursorPosition(from.Column) : layout.previousCursorPosition(from.Column);
+    const auto column = static_cast<int>(from.Column);
+    from.Column = forward ? layout.nextCursorPosition(column) : layout.previousCursorPosition(column);
   } else if (forward && from.Line < LineCount()) {
     from = {from.Line + 1, 0};
   } else if (!forward && from.Line > 0) {
@@ -569,18 +577,11 @@ void TLineView::EnsureVisible(TTextPosition position) {
   } else if (position.Line >= vertical->value() + page) {
     vertical->setValue(position.Line - page + 1);
   }
-  QScrollBar* const horizontal = horizontalScrollBar();
-  const int x = static_cast<int>(std::floor(CaretX(position)));
-  if (x < horizontal->value()) {
-    horizontal->setValue(x);
-  } else if (x + 2 * kMargin + kCaretWidth > horizontal->value() + viewport()->width()) {
-    horizontal->setValue(x + 2 * kMargin + kCaretWidth - viewport()->width());
-  }
-}
-
-void TLineView::CopySelection() const {
-  if (HasSelection()) {
-    QApplication::clipboard()->setText(SelectedText());
+  const auto x = static_cast<qint64>(std::floor(CaretX(position)));
+  if (x < ScrollX()) {
+    SetScrollX(x);
+  } else if (x + 2 * kMargin + kCaretWidth > ScrollX() + viewport()->width()) {
+    SetScrollX(x + 2 * kMargin + kCaretWidth - viewport()->width());
   }
 }
 
@@ -588,7 +589,13 @@ void TLineView::TakeFontMetrics() {
   const QFontMetricsF metrics(font());
   FCharWidth = metrics.averageCharWidth();
   FLineHeight = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
-  horizontalScrollBar()->setSingleStep(std::max(1, static_cast<int>(std::ceil(FCharWidth))));
+  FLongFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font().pixelSize() > 0) {
+    FLongFont.setPixelSize(font().pixelSize());
+  } else {
+    FLongFont.setPointSizeF(font().pointSizeF());
+  }
+  FLongAdvance = std::max(qreal{1}, QFontMetricsF(FLongFont).horizontalAdvance(QLatin1Char('0')));
 }
 
 int TLineView::PageRows() const { return std::max(1, viewport()->height() / FLineHeight); }
@@ -597,12 +604,28 @@ void TLineView::UpdateScrollRanges() {
   const int page = PageRows();
   verticalScrollBar()->setPageStep(page);
   verticalScrollBar()->setRange(0, std::max(0, LineCount() + 1 - page));
-  // Kept within int for a line of any length.
-  const double estimate = std::min(std::ceil(static_cast<double>(FLongestChars) * FCharWidth), 1e9);
-  const int text_width = std::max(FPaintedWidth, static_cast<int>(estimate));
+  const qsizetype longest = FSource->LongestLine();
+  const qreal advance = longest > kLongLine ? FLongAdvance : FCharWidth;
+  const auto estimate = static_cast<qint64>(std::ceil(static_cast<qreal>(longest) * advance));
+  const qint64 text_width = std::max(FPaintedWidth, estimate);
   const int width = viewport()->width();
-  horizontalScrollBar()->setPageStep(width);
-  horizontalScrollBar()->setRange(0, std::max(0, text_width + 2 * kMargin + kCaretWidth - width));
+  const qint64 range = std::max<qint64>(0, text_width + 2 * kMargin + kCaretWidth - width);
+  // Half the int range at most, so page steps and sums stay within it.
+  constexpr qint64 kMostSteps = std::numeric_limits<int>::max() / 2;
+  const qint64 scroll_x = ScrollX();
+  FScrollUnit = range / kMostSteps + 1;
+  QScrollBar* const horizontal = horizontalScrollBar();
+  horizontal->setSingleStep(std::max(1, static_cast<int>(std::ceil(FCharWidth / static_cast<qreal>(FScrollUnit)))));
+  horizontal->setPageStep(std::max(1, static_cast<int>(width / FScrollUnit)));
+  horizontal->setRange(0, static_cast<int>(range / FScrollUnit));
+  SetScrollX(scroll_x);
+}
+
+qint64 TLineView::ScrollX() const { return qint64{horizontalScrollBar()->value()} * FScrollUnit; }
+
+void TLineView::SetScrollX(qint64 x) {
+  const qint64 step = (std::max<qint64>(x, 0) + FScrollUnit - 1) / FScrollUnit;
+  horizontalScrollBar()->setValue(static_cast<int>(std::min<qint64>(step, horizontalScrollBar()->maximum())));
 }
 
 void TLineView::ApplyAppends() {
@@ -614,44 +637,17 @@ void TLineView::ApplyAppends() {
   EnsureVisible(FCaret);
   viewport()->update();
   ReportAppended();
+  FToldCount = CharacterCount();
   ReportCaret();
-}
-
-qsizetype TLineView::DecodedLength(int index) const {
-  const std::string_view bytes = Line(index);
-  // Plain ASCII, by far the most common, decodes to one unit a byte; looked for eight bytes at
-  // a time.
-  std::uint64_t bits = 0;
-  std::size_t at = 0;
-  for (; at + sizeof bits <= bytes.size(); at += sizeof bits) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    bits |= word;
-  }
-  for (; at < bytes.size(); ++at) {
-    bits |= static_cast<unsigned char>(bytes[at]);
-  }
-  if ((bits & 0x8080808080808080u) == 0) {
-    return static_cast<qsizetype>(bytes.size());
-  }
-  return LineText(index).size();
-}
-
-void TLineView::IndexLinesUpTo(int index) const {
-  for (; FIndexedLines < index; ++FIndexedLines) {
-    if (FIndexedLines % kIndexStride == 0) {
-      FStrideOffsets.push_back(FIndexedLength);
-    }
-    FIndexedLength += DecodedLength(FIndexedLines) + kLineBreak.size();
-  }
 }
 
 void TLineView::ReportAppended() {
   if (!QAccessible::isActive()) {
     return;
   }
-  const qsizetype from = LineOffset(FFirstPendingLine);
-  QAccessibleTextInsertEvent event(this, AccessibleOffset(from), TextBetween(from, from + kEventTextLimit));
+  const qsizetype from = FPendingOffset;
+  const qsizetype to = std::min(CharacterCount(), from + kEventTextLimit);
+  QAccessibleTextInsertEvent event(this, AccessibleOffset(from), TextBetween(from, to));
   QAccessible::updateAccessibility(&event);
 }
 

@@ -1,26 +1,32 @@
-// The read-only line view of the main window's status and data views: lines kept as bytes in
-// large blocks, only the visible ones decoded and drawn; caret, selection, copy, owner's menu;
-// its text offered to screen readers.
+// The read-only line view of the main window's status and data views: lines kept in memory
+// or in a data store on disk, only the visible rows, and of a long line only the visible
+// columns, decoded and drawn; caret, selection, copy, owner's menu; its text offered to screen
+// readers.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QFont>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <compare>
-#include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "gui/line_source.h"
 
 class QMenu;
 class QTextLayout;
 
 namespace vantrel {
+
+class TDataStore;
+class TMemoryLines;
+class TStoreLines;
 
 class TLineView : public QAbstractScrollArea {
   Q_OBJECT
@@ -30,25 +36,31 @@ class TLineView : public QAbstractScrollArea {
 
   // Cheap: the scroll range, the scroll to the end, the repaint and what screen readers are
   // told follow once, when control is back in the event loop. The caret goes to the end and
-  // the selection is given up.
+  // the selection is given up. A view that shows a store lets it go first.
   void AppendLine(std::string_view line);  // bytes without line end
-  // A block of lines, each ended by a line feed with an optional carriage return before it;
-  // a last line without a line feed is a line as it is. The bytes are not copied: owner
-  // keeps them where they are for as long as the view holds them.
-  void AppendLines(std::shared_ptr<const void> owner, std::string_view lines);
+  // From now on the view shows the store's lines, as far as it had grown when it was last
+  // told; none: nothing. Lines of the view before are gone.
+  void ShowStore(std::shared_ptr<TDataStore> store);
+  const TDataStore* Store() const;
+  // The store has grown: its new lines show as appended lines do.
+  void StoreGrew();
   void Clear();
   int LineCount() const;
-  std::string_view Line(int index) const;  // raw bytes; index in [0, LineCount())
-  std::string Text() const;                // lines each + "\r\n", raw bytes
+  std::string Line(int index) const;  // raw bytes; index in [0, LineCount())
+  std::string Text() const;           // lines each + "\r\n", raw bytes
+  // The same in blocks, as a save writes it.
+  void WriteText(const std::function<void(std::string_view)>& write) const;
   bool HasSelection() const;
+  qsizetype SelectionLength() const;
   QString SelectedText() const;  // "\r\n" between lines
   void SelectAll();
+  // Puts the selection on the clipboard; a large one from a store is read only when pasted.
+  void CopySelection() const;
   // The menu a right click or the menu key pops up; the owner keeps it. None: no menu at all.
   void SetPopupMenu(QMenu* menu);
 
   // The view's text as screen readers read it: the lines decoded, each followed by "\r\n",
-  // counted in UTF-16 code units. Where the lines start is indexed the first time it is asked
-  // and kept up with appends, so a query decodes only the few lines it touches.
+  // counted in UTF-16 code units. A query decodes only the few lines it touches.
   QString LineText(int index) const;  // decoded, without line end
   qsizetype CharacterCount() const;
   qsizetype LineOffset(int index) const;  // index in [0, LineCount()]
@@ -65,6 +77,10 @@ class TLineView : public QAbstractScrollArea {
   QRect CharacterRect(qsizetype offset);
   qsizetype OffsetAt(QPoint point);  // point in the viewport's coordinates
   void ShowOffset(qsizetype offset);
+
+  // The characters painting and measuring have laid out so far: a long line costs only the
+  // part of it that is shown.
+  qint64 LaidOutCharacters() const { return FLaidOutCharacters; }
 
  protected:
   bool event(QEvent* event) override;
@@ -85,16 +101,24 @@ class TLineView : public QAbstractScrollArea {
   // Row LineCount() is the empty one after the last line break; the caret may stand there.
   struct TTextPosition {
     int Line = 0;
-    int Column = 0;  // UTF-16 code units into the decoded line
+    qsizetype Column = 0;  // UTF-16 code units into the decoded line
     auto operator<=>(const TTextPosition&) const = default;
   };
 
-  int LineLength(int index) const;  // 0 for the row after the last line break
+  // A row as laid out: a short line whole, a long one only around the visible columns, in
+  // fixed pitch so that a column's place needs no widths of the characters before it.
+  struct TRowLayout {
+    qsizetype First = 0;  // the column the layout's text starts with
+    qreal Left = 0;       // where that column stands
+  };
+
+  qsizetype LineLength(int index) const;  // 0 for the row after the last line break
+  bool IsLong(int index) const;
   TTextPosition EndPosition() const { return {LineCount(), 0}; }
   qsizetype OffsetOf(TTextPosition position) const { return LineOffset(position.Line) + position.Column; }
   TTextPosition PositionOf(qsizetype offset) const;
   // Lays out one line unwrapped; a line wider than the horizontal range widens it.
-  void LayOutLine(QTextLayout& layout, int index);
+  TRowLayout LayOutLine(QTextLayout& layout, int index);
   qreal CaretX(TTextPosition position);
   TTextPosition PositionAt(QPoint point);
   TTextPosition PositionInRow(int row, qreal x);
@@ -102,55 +126,45 @@ class TLineView : public QAbstractScrollArea {
   TTextPosition Step(TTextPosition from, bool forward);
   void MoveCaret(TTextPosition to, bool extend, bool keep_desired_x = false);
   void EnsureVisible(TTextPosition position);
-  void CopySelection() const;
 
   void TakeFontMetrics();
   int PageRows() const;
   void UpdateScrollRanges();
+  // The horizontal scroll in pixels; the scroll bar counts in int, so beyond its range a step
+  // of it stands for several pixels.
+  qint64 ScrollX() const;
+  void SetScrollX(qint64 x);
   void ApplyAppends();
   void RestartBlink();
 
-  // Where a line's bytes stand; its line end, if any, is not part of it.
-  struct TLineSpan {
-    const char* Data;
-    std::uint32_t Length;
-  };
+  void Appended(qsizetype first_offset);
+  void ReplaceSource(std::unique_ptr<TLineSource> source);
 
-  void AddLine(std::string_view line);
-  void Appended(int first_line);
-  qsizetype DecodedLength(int index) const;
-  void IndexLinesUpTo(int index) const;
-
-  // What screen readers are told: the lines appended since they last were, and where the
+  // What screen readers are told: the text appended since they last were, and where the
   // caret and the selection stood then. Nothing is worked out while none listens.
   void ReportAppended();
   void ReportCaret();
 
-  std::deque<TLineSpan> FLines;
-  // What keeps the lines' bytes in place: the owners handed over with blocks of lines, and
-  // the blocks single lines are gathered in, the last of which is FOwnBlock.
-  std::vector<std::shared_ptr<const void>> FOwners;
-  std::shared_ptr<std::string> FOwnBlock;
-  std::uint64_t FByteCount = 0;
+  std::unique_ptr<TLineSource> FSource;
+  TMemoryLines* FMemoryLines = nullptr;  // FSource, while it is lines in memory
+  TStoreLines* FStoreLines = nullptr;    // FSource, while it is a store
 
   // The horizontal range is estimated from the longest line's character count and the
   // font's average character width; painting a wider line widens it.
-  std::size_t FLongestChars = 0;
-  int FPaintedWidth = 0;
+  qint64 FPaintedWidth = 0;
   qreal FCharWidth = 0;
   int FLineHeight = 1;
-
-  // The offset of every kIndexStride-th line; FIndexedLines lines are summed up to
-  // FIndexedLength.
-  mutable std::vector<qsizetype> FStrideOffsets;
-  mutable int FIndexedLines = 0;
-  mutable qsizetype FIndexedLength = 0;
+  qint64 FScrollUnit = 1;  // pixels a step of the horizontal scroll bar stands for
+  QFont FLongFont;
+  qreal FLongAdvance = 1;
+  qint64 FLaidOutCharacters = 0;
 
   TTextPosition FAnchor;
   TTextPosition FCaret;
   qreal FDesiredX = 0;  // where up, down and the page keys keep the caret
   bool FAppendPending = false;
-  int FFirstPendingLine = 0;  // the first of the lines appended since the last apply
+  qsizetype FPendingOffset = 0;  // where the text appended since the last apply starts
+  qsizetype FToldCount = 0;      // the characters screen readers were told of
   TTextPosition FReportedAnchor;
   TTextPosition FReportedCaret;
 

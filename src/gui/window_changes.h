@@ -7,23 +7,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/window_port.h"
-#include "gui/data_chunk.h"
 
 namespace vantrel {
 
+class TDataStore;
+
 struct TWindowChange {
-  enum class TKind { StatusLines, DataLines, ClearData, ClearStatus, StateIcon, AddressLock, Field };
+  enum class TKind { StatusLines, DataStore, DataGrew, ClearStatus, StateIcon, AddressLock, Field };
 
   TKind Kind;
   std::vector<std::string> Lines{};  // StatusLines
   std::string Text{};                // Field: the new text
-  // DataLines: a block of lines in a chunk that the change keeps alive.
-  std::shared_ptr<const TDataChunk> Chunk{};
-  std::string_view Bytes{};
+  // DataStore: the store the data view shows from now on (none: the view is cleared);
+  // DataGrew: the store that has grown.
+  std::shared_ptr<TDataStore> Store{};
   int Value = 0;  // StateIcon: the index; AddressLock: locked or not
   TSetting Setting = TSetting::Address;  // Field: which one
 };
@@ -33,8 +33,6 @@ class TWindowChanges {
   // True when the queue had nothing waiting for the GUI thread: the caller then arranges
   // one Take loop on the GUI thread.
   bool Push(TWindowChange change);
-  // Copies a block of data lines into the current chunk and queues it as a DataLines change.
-  bool PushData(std::string_view bytes);
   // The oldest change; none once the queue is empty, and then the next Push reports true.
   std::optional<TWindowChange> Take();
 
@@ -45,8 +43,6 @@ class TWindowChanges {
   std::mutex FMutex;
   std::deque<TWindowChange> FChanges;
   bool FTakerScheduled = false;
-  std::shared_ptr<TDataChunk> FChunk;
-  std::size_t FChunkUsed = 0;
 };
 
 }  // namespace vantrel

@@ -48,7 +48,7 @@ void SendJob(int port, const std::string& data) {
 QStringList Lines(const TLineView* view) {
   QStringList lines;
   for (int i = 0; i < view->LineCount(); ++i) {
-    const std::string_view line = view->Line(i);
+    const std::string line = view->Line(i);
     lines.append(QString::fromUtf8(line.data(), qsizetype(line.size())));
   }
   return lines;

@@ -1,6 +1,7 @@
-// The line view as its user meets it: stored bytes, its text, selecting by keys and mouse,
-// read-only typing, the owner's popup menu, scrolling to the end, drawing the selection and the
-// focus; and as a screen reader meets it, through its accessible text and the events it sends.
+// The line view as its user meets it: stored bytes, its text, a data store shown as it grows,
+// long lines that cost only their visible part, selecting by keys and mouse, read-only typing,
+// the owner's popup menu, scrolling to the end, drawing the selection and the focus; and as a
+// screen reader meets it, through its accessible text and the events it sends.
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/data_store.h"
 #include "gui/line_view.h"
 
 namespace vantrel {
@@ -95,8 +97,8 @@ class TLineViewTest : public QObject {
   void TextEndsEveryLineWithCrLf_data();
   void TextEndsEveryLineWithCrLf();
   void KeepsEveryLineByteForByte();
-  void BlocksOfLinesAreCutAtLineFeeds_data();
-  void BlocksOfLinesAreCutAtLineFeeds();
+  void ShowsAStoreAsItGrows();
+  void LongLinesCostOnlyTheirVisiblePart();
   void SelectAllAndCopyTakeTheWholeText();
   void KeysMoveAndSelect_data();
   void KeysMoveAndSelect();
@@ -200,32 +202,73 @@ void TLineViewTest::KeepsEveryLineByteForByte() {
   QVERIFY(FView->Text() == text);
 }
 
-void TLineViewTest::BlocksOfLinesAreCutAtLineFeeds_data() {
-  QTest::addColumn<std::vector<std::string>>("blocks");
-  QTest::addColumn<std::string>("text");
-  QTest::newRow("LF and CR LF") << std::vector<std::string>{"a\nb\r\n"} << std::string("a\r\nb\r\n");
-  QTest::newRow("empty lines") << std::vector<std::string>{"\n\r\n"} << std::string("\r\n\r\n");
-  QTest::newRow("lone CR stays") << std::vector<std::string>{"a\rb\n\r\r\n"} << std::string("a\rb\r\n\r\r\n");
-  // A block without a line feed at its end ends its last line all the same.
-  QTest::newRow("unterminated rest") << std::vector<std::string>{"a\nrest", "next\n"}
-                                     << std::string("a\r\nrest\r\nnext\r\n");
-  QTest::newRow("between single lines") << std::vector<std::string>{"", "x\ny\n", ""}
-                                        << std::string("single\r\nx\r\ny\r\nsingle\r\n");
+// A line that arrives in pieces grows in place; bytes are Windows-1252 characters; a copy of
+// a store's lines is read from it when it is pasted.
+void TLineViewTest::ShowsAStoreAsItGrows() {
+  auto store = std::make_shared<TDataStore>();
+  store->Append("a\r\nre");
+  FView->ShowStore(store);
+  QCoreApplication::processEvents();
+  QCOMPARE(FView->LineCount(), 2);
+  QCOMPARE(FView->LineText(1), QStringLiteral("re"));
+
+  store->Append("st\n\x80\xe9");
+  FView->StoreGrew();
+  QCoreApplication::processEvents();
+  QCOMPARE(FView->LineCount(), 3);
+  QCOMPARE(FView->Text(), std::string("a\r\nrest\r\n\x80\xe9\r\n"));
+  QCOMPARE(FView->LineText(2), QStringLiteral("\u20ac\u00e9"));
+  QCOMPARE(FView->CaretOffset(), FView->CharacterCount());
+
+  QTest::keyClick(FView.get(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(FView.get(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\r\nrest\r\n\u20ac\u00e9\r\n"));
+
+  FView->AppendLine("own line");
+  QVERIFY(FView->Store() == nullptr);
+  QCOMPARE(FView->Text(), std::string("own line\r\n"));
 }
 
-void TLineViewTest::BlocksOfLinesAreCutAtLineFeeds() {
-  QFETCH(std::vector<std::string>, blocks);
-  QFETCH(std::string, text);
-  for (const std::string& block : blocks) {
-    // An empty entry stands for a single line appended on its own.
-    if (block.empty()) {
-      FView->AppendLine("single");
-    } else {
-      const auto owner = std::make_shared<const std::string>(block);
-      FView->AppendLines(owner, *owner);
-    }
+// A 1 MiB line and a 16 MiB line without a line end: painting, the caret's moves to the end of
+// the long line and back, and screen readers' queries read and lay out about a screenful, not
+// the lines; the save and the screen readers' count still take every byte.
+void TLineViewTest::LongLinesCostOnlyTheirVisiblePart() {
+  const std::string megabyte(std::size_t{1} << 20, 'm');
+  const std::string huge = std::string(std::size_t{16} << 20, 'h') + "end";
+  auto store = std::make_shared<TDataStore>();
+  const std::string bytes = "short\n" + megabyte + "\n" + huge;
+  // In pieces, as connections hand them over.
+  for (std::size_t at = 0; at < bytes.size(); at += std::size_t{512} << 10) {
+    QVERIFY(store->Append(std::string_view(bytes).substr(at, std::size_t{512} << 10)));
   }
-  QCOMPARE(FView->Text(), text);
+  FView->ShowStore(store);
+  FView->setFocus();
+  QCoreApplication::processEvents();
+  const std::uint64_t read_before = store->BytesRead();
+  const qint64 laid_out_before = FView->LaidOutCharacters();
+
+  FView->grab();
+  QTest::keyClick(FView.get(), Qt::Key_Up);
+  QTest::keyClick(FView.get(), Qt::Key_End);
+  FView->grab();
+  const qsizetype end = FView->LineOffset(2) + static_cast<qsizetype>(huge.size());
+  QCOMPARE(FView->CaretOffset(), end);
+  QVERIFY(FView->viewport()->rect().contains(FView->CharacterRect(end - 1).center()));
+  QAccessibleTextInterface* const text = AccessibleText(FView.get());
+  int start = 0;
+  int stop = 0;
+  QCOMPARE(text->textAtOffset(static_cast<int>(end - 2), QAccessible::CharBoundary, &start, &stop), QStringLiteral("n"));
+  QTest::keyClick(FView.get(), Qt::Key_Up);
+  QTest::keyClick(FView.get(), Qt::Key_Home);
+  FView->grab();
+  QCOMPARE(FView->CaretOffset(), FView->LineOffset(1));
+
+  QVERIFY2(store->BytesRead() - read_before < (std::uint64_t{1} << 20), qPrintable(QString::number(store->BytesRead())));
+  QVERIFY2(FView->LaidOutCharacters() - laid_out_before < 20000, qPrintable(QString::number(FView->LaidOutCharacters())));
+
+  const std::string text_expected = "short\r\n" + megabyte + "\r\n" + huge + "\r\n";
+  QCOMPARE(qsizetype{text->characterCount()}, static_cast<qsizetype>(text_expected.size()));
+  QVERIFY(FView->Text() == text_expected);
 }
 
 void TLineViewTest::SelectAllAndCopyTakeTheWholeText() {
@@ -692,8 +735,8 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   QCOMPARE(events.Take(), QStringList());
   QCoreApplication::processEvents();
   QCOMPARE(events.Take(), (QStringList{"insert 0 alpha\r\nbeta\r\n", "caret 13"}));
-  const auto block = std::make_shared<const std::string>("gamma\ndelta\n");
-  FView->AppendLines(block, *block);
+  FView->AppendLine("gamma");
+  FView->AppendLine("delta");
   QCoreApplication::processEvents();
   QCOMPARE(events.Take(), (QStringList{"insert 13 gamma\r\ndelta\r\n", "caret 27"}));
 
@@ -717,6 +760,17 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   FView->Clear();
   QCoreApplication::processEvents();
   QCOMPARE(events.Take(), QStringList());
+
+  // A store's last line that grows is text inserted within it, before its line end.
+  auto store = std::make_shared<TDataStore>();
+  store->Append("ab");
+  FView->ShowStore(store);
+  QCoreApplication::processEvents();
+  QCOMPARE(events.Take(), (QStringList{"insert 0 ab\r\n", "caret 4"}));
+  store->Append("cd\ne");
+  FView->StoreGrew();
+  QCoreApplication::processEvents();
+  QCOMPARE(events.Take(), (QStringList{"insert 2 cd\r\ne", "caret 9"}));
 }
 
 }  // namespace vantrel

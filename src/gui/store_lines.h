@@ -1,0 +1,48 @@
+// The data view's lines: a data store as far as its extent reached when the view last took
+// it. Each byte is one character (Windows-1252, as the jobs' own code page), so lengths and
+// offsets come from the store's index and only the characters asked for are read and decoded.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gui/data_store.h"
+#include "gui/line_source.h"
+
+namespace vantrel {
+
+class TStoreLines : public TLineSource {
+ public:
+  explicit TStoreLines(std::shared_ptr<TDataStore> store);
+
+  const TDataStore* Store() const { return FStore.get(); }
+  // Takes what the store holds now; false when it has not grown.
+  bool Grow();
+
+  int LineCount() const override;
+  qsizetype LineLength(int index) const override;
+  QString LineText(int index, qsizetype from, qsizetype count) const override;
+  std::string Line(int index) const override;
+  qsizetype LineOffset(int index) const override;
+  int LineAtOffset(qsizetype offset) const override;
+  qsizetype CharacterCount() const override { return static_cast<qsizetype>(FExtent.TextLength()); }
+  qsizetype AppendOffset() const override;
+  qsizetype LongestLine() const override { return static_cast<qsizetype>(FExtent.Longest); }
+  void WriteText(const std::function<void(std::string_view)>& write) const override;
+  std::shared_ptr<const TLineSource> Frozen() const override;
+
+ private:
+  const TDataStore::TLineSpan& Span(int index) const;
+  const TDataStore::TLineRun& Remember(TDataStore::TLineRun run) const;
+
+  std::shared_ptr<TDataStore> FStore;
+  TDataStore::TExtent FExtent;
+  // The runs looked up last, newest first: painting and screen readers ask about the same
+  // few lines again and again.
+  mutable std::vector<TDataStore::TLineRun> FRuns;
+};
+
+// Bytes as Windows-1252 characters; the five bytes it leaves undefined stand for themselves.
+QString DecodeWindows1252(std::string_view bytes);
+
+}  // namespace vantrel

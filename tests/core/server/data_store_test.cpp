@@ -1,0 +1,191 @@
+// The data view's store: lines cut at line feeds across the blocks they came in, every line
+// found through the sparse index with its place in the file and in the text, the text written
+// with CR LF line ends, appends from many threads while a reader looks, and a store that
+// cannot write.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/data_store.h"
+
+namespace vantrel {
+namespace {
+
+std::string TextOf(const TDataStore& store) {
+  std::string text;
+  store.WriteText(store.Extent(), [&text](std::string_view block) { text += block; });
+  return text;
+}
+
+// Every line of the store, read through the index one line at a time.
+std::vector<std::string> LinesOf(const TDataStore& store) {
+  const TDataStore::TExtent extent = store.Extent();
+  std::vector<std::string> lines;
+  for (std::int64_t line = 0; line < extent.Lines(); ++line) {
+    const TDataStore::TLineRun run = store.RunOfLine(line, extent);
+    EXPECT_TRUE(run.Holds(line)) << line;
+    const TDataStore::TLineSpan& span = run.Lines[static_cast<std::size_t>(line - run.FirstLine)];
+    std::string bytes(span.Length, '\0');
+    EXPECT_EQ(store.Read(span.Byte, bytes.size(), bytes.data()), bytes.size());
+    lines.push_back(std::move(bytes));
+  }
+  return lines;
+}
+
+struct TCase {
+  const char* Name;
+  std::vector<std::string> Blocks;
+  std::vector<std::string> Lines;
+  std::string Text;
+};
+
+TEST(DataStore, CutsLinesAtLineFeedsAcrossBlocks) {
+  const std::vector<TCase> cases = {
+      {"empty", {}, {}, ""},
+      {"LF and CR LF", {"a\nb\r\n"}, {"a", "b"}, "a\r\nb\r\n"},
+      {"empty lines", {"\n\r\n"}, {"", ""}, "\r\n\r\n"},
+      {"lone CR stays", {"a\rb\n\r\r\n"}, {"a\rb", "\r"}, "a\rb\r\n\r\r\n"},
+      {"a line in pieces is one line", {"a\nre", "st", "\n"}, {"a", "rest"}, "a\r\nrest\r\n"},
+      {"CR and LF in two blocks", {"x\r", "\ny"}, {"x", "y"}, "x\r\ny\r\n"},
+      {"unterminated rest", {"a\nrest"}, {"a", "rest"}, "a\r\nrest\r\n"},
+      {"rest ending in CR", {"rest\r"}, {"rest\r"}, "rest\r\r\n"},
+      {"raw bytes", {std::string("\0\xff\n", 3)}, {std::string("\0\xff", 2)}, std::string("\0\xff\r\n", 4)},
+  };
+  for (const TCase& test : cases) {
+    TDataStore store;
+    for (const std::string& block : test.Blocks) {
+      ASSERT_TRUE(store.Append(block)) << test.Name;
+    }
+    EXPECT_EQ(LinesOf(store), test.Lines) << test.Name;
+    EXPECT_EQ(TextOf(store), test.Text) << test.Name;
+    EXPECT_EQ(store.Extent().TextLength(), test.Text.size()) << test.Name;
+  }
+}
+
+// Short and long lines mixed so that runs end by line count and by size, lines far longer
+// than a run, and a 3 MiB rest without a line end, appended in odd-sized blocks.
+TEST(DataStore, FindsEveryLineByNumberAndByOffset) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  std::string text;
+  for (int index = 0; index < 700; ++index) {
+    std::size_t size = static_cast<std::size_t>(index * 37 % 120);
+    if (index % 97 == 5) {
+      size = std::size_t{300} << 10;
+    }
+    std::string line(size, static_cast<char>('a' + index % 26));
+    lines.push_back(line);
+    bytes += line + (index % 3 == 0 ? "\r\n" : "\n");
+    text += line + "\r\n";
+  }
+  const std::string rest(std::size_t{3} << 20, 'r');
+  lines.push_back(rest);
+  bytes += rest;
+  text += rest + "\r\n";
+
+  TDataStore store;
+  for (std::size_t at = 0; at < bytes.size(); at += 70001) {
+    ASSERT_TRUE(store.Append(std::string_view(bytes).substr(at, 70001)));
+  }
+  const TDataStore::TExtent extent = store.Extent();
+  ASSERT_EQ(extent.Lines(), static_cast<std::int64_t>(lines.size()));
+  EXPECT_EQ(extent.Longest, rest.size());
+  EXPECT_EQ(LinesOf(store), lines);
+  EXPECT_EQ(TextOf(store), text);
+
+  std::uint64_t offset = 0;
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    // The first character of the line and the last of its line end both belong to it.
+    for (const std::uint64_t at : {offset, offset + lines[line].size() + 1}) {
+      const TDataStore::TLineRun run = store.RunOfOffset(at, extent);
+      const auto index = static_cast<std::int64_t>(line);
+      ASSERT_TRUE(run.Holds(index)) << line;
+      EXPECT_EQ(run.Lines[static_cast<std::size_t>(index - run.FirstLine)].Text, offset) << line;
+    }
+    offset += lines[line].size() + 2;
+  }
+  EXPECT_EQ(offset, extent.TextLength());
+}
+
+// Each thread appends whole lines of its own; a reader meanwhile sees only whole lines of the
+// form it expects within the extents it takes.
+TEST(DataStore, ManyWritersAndAReader) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 3000;
+  TDataStore store;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const TDataStore::TExtent extent = store.Extent();
+      if (extent.LineFeeds == 0) {
+        continue;
+      }
+      const std::int64_t line = extent.LineFeeds - 1;
+      const TDataStore::TLineRun run = store.RunOfLine(line, extent);
+      const TDataStore::TLineSpan& span = run.Lines[static_cast<std::size_t>(line - run.FirstLine)];
+      std::string bytes(span.Length, '\0');
+      ASSERT_EQ(store.Read(span.Byte, bytes.size(), bytes.data()), bytes.size());
+      ASSERT_EQ(bytes.rfind("line ", 0), 0u) << bytes;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&store, t] {
+      for (int i = 0; i < kLines; ++i) {
+        store.Append("line " + std::to_string(t) + " " + std::to_string(i) + "\n");
+      }
+    });
+  }
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+  done = true;
+  reader.join();
+
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : LinesOf(store)) {
+    const int thread = line[5] - '0';
+    EXPECT_EQ(line, "line " + std::to_string(thread) + " " + std::to_string(next[thread]++));
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+TEST(DataStore, WithoutAFileReportsOnceAndTakesNothing) {
+  for (const std::vector<std::string>& folders :
+       {std::vector<std::string>{"/nonexistent/vantrel/store"}, std::vector<std::string>{"/dev/shm"}}) {
+    TDataStore store(folders);
+    EXPECT_FALSE(store.Append("a\n"));
+    EXPECT_NE(store.Error().find(folders.front()), std::string::npos) << store.Error();
+    EXPECT_TRUE(store.Append("b\n"));
+    EXPECT_EQ(store.Extent().Bytes, 0u);
+  }
+}
+
+// A full disk, as a file size limit: the view keeps the blocks stored before.
+TEST(DataStore, AFailedWriteEndsTheStore) {
+  TDataStore store;
+  ASSERT_TRUE(store.Append("kept\n"));
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool stored = store.Append(std::string(8192, 'x') + "\n");
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_FALSE(stored);
+  EXPECT_FALSE(store.Error().empty());
+  EXPECT_TRUE(store.Append("later\n"));
+  EXPECT_EQ(TextOf(store), "kept\r\n");
+}
+
+}  // namespace
+}  // namespace vantrel
