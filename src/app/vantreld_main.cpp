@@ -1,12 +1,12 @@
 // vantreld: the print job server without a window; the status log goes to standard output.
-#include <signal.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/console_window.h"
+#include "app/shutdown_signals.h"
 #include "core/errors.h"
 #include "core/help_text.h"
 #include "core/host_environment.h"
@@ -15,49 +15,66 @@
 #include "core/process_limits.h"
 #include "core/start_up.h"
 
+namespace {
+
+// Exit statuses: a binding that cannot work as given is a configuration error; one that may
+// work later, once the address is up or the port free, asks to be tried again.
+constexpr int kConfigurationError = 2;
+constexpr int kTryAgainLater = 75;  // EX_TEMPFAIL
+
+// A port below 1024 refused for want of the privilege stays refused however often the
+// service restarts: a configuration error, like a port outside the range.
+int BindingExitStatus(const vantrel::EIdActivationError& error) {
+  switch (error.LastError) {
+    case EINVAL:
+    case EACCES:
+    case EPERM:
+      return kConfigurationError;
+    default:
+      return kTryAgainLater;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   using namespace vantrel;
 
   IgnoreWriteSignals();
-  // Blocked before any thread starts, so only the wait below receives them.
-  sigset_t shutdown_signals;
-  sigemptyset(&shutdown_signals);
-  sigaddset(&shutdown_signals, SIGINT);
-  sigaddset(&shutdown_signals, SIGTERM);
-  // A closed terminal ends the server in order too, not by the default action.
-  sigaddset(&shutdown_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &shutdown_signals, nullptr);
+  BlockShutdownSignals();
   RaiseDescriptorLimit();
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   TConsoleWindow window(stdout);
   TSettings settings;
   TPosixHostEnvironment host;
-  TStartFlags flags;
-  try {
-    flags = ReadCommandLine(arguments, settings, host);
-  } catch (const Exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 2;
-  }
+  const TStartFlags flags = ReadCommandLine(arguments, settings, host);
   if (flags.FShowHelp) {
     for (const std::string& line : HelpText()) {
       std::printf("%s\n", line.c_str());
     }
     return 0;
   }
+  if (!flags.FSwitchErrors.empty()) {
+    for (const ESwitchError& error : flags.FSwitchErrors) {
+      std::fprintf(stderr, "%s %s\n", error.Switch.c_str(), error.Reason.c_str());
+    }
+    return kConfigurationError;
+  }
 
   TJobServer server(window, settings, std::make_unique<TPosixProcessLauncher>());
   try {
-    StartServer(server, window);
-  } catch (const Exception& error) {
+    StartServer(server, window, TBindingFailure::Raise);
+  } catch (const EConvertError& error) {
+    // The apply converts nothing but the port text.
+    std::fprintf(stderr, "/P: %s\n", error.what());
+    return kConfigurationError;
+  } catch (const EIdActivationError& error) {
     std::fprintf(stderr, "%s\n", error.what());
-    return 2;
+    return BindingExitStatus(error);
   }
 
-  int received = 0;
-  while (sigwait(&shutdown_signals, &received) != 0) {
-  }
+  WaitForShutdownSignal();
   // Open jobs end here: their files are closed and their converters queued; those that
   // cannot start at once are named in the log.
   server.Deactivate();

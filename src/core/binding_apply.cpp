@@ -1,6 +1,8 @@
 // The address apply.
 #include "core/binding_apply.h"
 
+#include <system_error>
+
 #include "core/address_text.h"
 #include "core/errors.h"
 #include "core/integer_text.h"
@@ -16,12 +18,19 @@ std::vector<std::string> BindingBlock(const std::string& banner, const std::stri
   return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
 }
 
+std::vector<std::string> BindingErrorBlock(const std::string& address, int port, const Exception& error) {
+  auto block = BindingBlock("==================Binding Error!=====================", address, port);
+  const auto* refused = dynamic_cast<const EIdActivationError*>(&error);
+  block.push_back("Grund    :" + (refused ? std::system_category().message(refused->LastError) : error.what()));
+  return block;
+}
+
 }  // namespace
 
 TBindingApply::TBindingApply(TIdTCPServer& server, TSettings& settings, WindowPort& window)
     : FServer(server), FSettings(settings), FWindow(window) {}
 
-void TBindingApply::ApplyBinding() {
+void TBindingApply::ApplyBinding(TBindingFailure failure) {
   FServer.SetActive(false);
 
   std::string previous_address = "127.0.0.1";
@@ -46,7 +55,11 @@ void TBindingApply::ApplyBinding() {
   FHasCurrentBinding = true;
   try {
     FServer.SetActive(true);
-  } catch (const Exception&) {
+  } catch (const Exception& error) {
+    if (failure == TBindingFailure::Raise) {
+      FWindow.AddStatusLines(BindingErrorBlock(address, port, error));
+      throw;
+    }
     if (previous_address.empty()) {
       previous_address = "127.0.0.1";
     }
@@ -59,7 +72,7 @@ void TBindingApply::ApplyBinding() {
       FWindow.AddStatusLines({kListeningNowhere});
       throw;
     }
-    FWindow.AddStatusLines(BindingBlock("==================Binding Error!=====================", address, port));
+    FWindow.AddStatusLines(BindingErrorBlock(address, port, error));
     return;
   }
   FWindow.AddStatusLines(BindingBlock("==================Binding Changed====================", address, port));

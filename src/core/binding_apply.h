@@ -2,6 +2,7 @@
 // binding that held before. Only the job server uses it; it sees the server's TCP layer.
 #pragma once
 
+#include "core/binding_failure.h"
 #include "core/settings.h"
 #include "core/tcp_server.h"
 #include "core/window_port.h"
@@ -12,10 +13,11 @@ class TBindingApply {
  public:
   TBindingApply(TIdTCPServer& server, TSettings& settings, WindowPort& window);
 
-  // Deactivates, normalises the address setting, converts the port (raising EConvertError),
-  // activates, and on failure rolls back to the previous binding (raising its activation
-  // error when that fails too). Runs on the applying thread only.
-  void ApplyBinding();
+  // Deactivates, normalises the address setting, converts the port (raising EConvertError)
+  // and activates. When that fails, the Binding Error block names the system's reason and
+  // the failure mode decides the rest; a failed rollback raises its activation error. Runs on
+  // the applying thread only.
+  void ApplyBinding(TBindingFailure failure);
 
  private:
   TIdTCPServer& FServer;

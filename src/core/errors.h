@@ -1,8 +1,10 @@
 // The exceptions the program raises; each carries the program's own text.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vantrel {
 
@@ -15,6 +17,17 @@ class Exception : public std::runtime_error {
 class EConvertError : public Exception {
  public:
   using Exception::Exception;
+};
+
+// A switch value that start-up cannot take. The text is the one the window shows; the reason
+// is the same without the switch's name, for a line that names the switch first.
+class ESwitchError : public EConvertError {
+ public:
+  ESwitchError(std::string switch_name, std::string reason, const std::string& text)
+      : EConvertError(text), Switch(std::move(switch_name)), Reason(std::move(reason)) {}
+
+  std::string Switch;
+  std::string Reason;
 };
 
 // A string list index outside the list.
@@ -41,20 +54,27 @@ class EWriteError : public Exception {
   using Exception::Exception;
 };
 
-// Activation: the address and port are taken.
-class EIdCouldNotBindSocket : public Exception {
+// Activation: the system refused to listen on an address and port. LastError is its error
+// number, which tells a binding that may work later from one that never will.
+class EIdActivationError : public Exception {
  public:
-  EIdCouldNotBindSocket() : Exception("Could not bind socket. Address and port are already in use.") {}
+  EIdActivationError(int error_number, const std::string& message) : Exception(message), LastError(error_number) {}
+
+  int LastError;
+};
+
+// Activation: the address and port are taken.
+class EIdCouldNotBindSocket : public EIdActivationError {
+ public:
+  EIdCouldNotBindSocket()
+      : EIdActivationError(EADDRINUSE, "Could not bind socket. Address and port are already in use.") {}
 };
 
 // Activation: any other socket failure, with the system's error number.
-class EIdSocketError : public Exception {
+class EIdSocketError : public EIdActivationError {
  public:
   EIdSocketError(int error_number, const std::string& description)
-      : Exception("Socket Error # " + std::to_string(error_number) + "\n" + description),
-        LastError(error_number) {}
-
-  int LastError;
+      : EIdActivationError(error_number, "Socket Error # " + std::to_string(error_number) + "\n" + description) {}
 };
 
 }  // namespace vantrel

@@ -20,7 +20,7 @@ class TJobServer::TImpl : private TIdServerEvents {
   TImpl(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher);
   ~TImpl() override;
 
-  void ApplyBinding();
+  void ApplyBinding(TBindingFailure failure);
   void Deactivate();
   bool Busy() const { return FBusy; }
 
@@ -93,11 +93,11 @@ void TJobServer::TImpl::Deactivate() {
   FConverters.Stop();
 }
 
-void TJobServer::TImpl::ApplyBinding() {
+void TJobServer::TImpl::ApplyBinding(TBindingFailure failure) {
   if (FBusy) {
     return;
   }
-  FBindingApply.ApplyBinding();
+  FBindingApply.ApplyBinding(failure);
 }
 
 void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
@@ -238,7 +238,7 @@ TJobServer::TJobServer(WindowPort& window, TSettings& settings, std::unique_ptr<
 
 TJobServer::~TJobServer() = default;
 
-void TJobServer::ApplyBinding() { FImpl->ApplyBinding(); }
+void TJobServer::ApplyBinding(TBindingFailure failure) { FImpl->ApplyBinding(failure); }
 
 void TJobServer::Activate() { FImpl->TCPServer.SetActive(true); }
 

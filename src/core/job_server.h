@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/binding_failure.h"
 #include "core/process_launcher.h"
 #include "core/settings.h"
 #include "core/window_port.h"
@@ -20,9 +21,11 @@ class TJobServer {
   TJobServer& operator=(const TJobServer&) = delete;
 
   // Applies the address and port settings: deactivates, normalises the address, converts
-  // the port (raising EConvertError), activates, and on failure rolls back to the previous
-  // binding (raising its activation error when that fails too). Does nothing while busy.
-  void ApplyBinding();
+  // the port (raising EConvertError) and activates. When the server cannot listen there, the
+  // Binding Error block names the system's reason, and the failure mode decides: roll back to
+  // the previous binding (raising its activation error when that fails too), or stay inactive
+  // and raise the activation error. Does nothing while busy.
+  void ApplyBinding(TBindingFailure failure = TBindingFailure::RollBack);
 
   // Listens on the current binding again; raises the activation error.
   void Activate();

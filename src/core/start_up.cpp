@@ -12,15 +12,22 @@ namespace vantrel {
 
 namespace {
 
-// A count or a number of seconds given with a switch.
-std::int32_t PositiveSwitchValue(const TCommandLine& command_line, std::string_view name, std::int32_t default_value) {
+// A count or a number of seconds given with a switch; raises ESwitchError.
+std::int32_t PositiveSwitchValue(const TCommandLine& command_line, const std::string& name,
+                                 std::int32_t default_value) {
   const std::string text = command_line.ReadSwitch(name, {});
   if (text.empty()) {
     return default_value;
   }
-  const std::int32_t value = StrToInt(Trim(text));
+  std::int32_t value = 0;
+  try {
+    value = StrToInt(Trim(text));
+  } catch (const EConvertError& error) {
+    throw ESwitchError(name, error.what(), error.what());
+  }
   if (value < 1) {
-    throw EConvertError("'" + text + "' ist kein gültiger Wert für " + std::string(name));
+    const std::string reason = "'" + text + "' ist kein gültiger Wert";
+    throw ESwitchError(name, reason, reason + " für " + name);
   }
   return value;
 }
@@ -41,14 +48,23 @@ TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings
   for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H", "/L", "/K:", "/Z:"}) {
     command_line.AddSwitch(name);
   }
+  TStartFlags flags;
   TJobOptions options = settings.Options();
   options.CrLfLineEnds = command_line.HasSwitch("/L");
-  // Absent or empty, each keeps the value the options already hold.
-  options.ConverterLimit = static_cast<unsigned>(
-      PositiveSwitchValue(command_line, "/K:", static_cast<std::int32_t>(options.ConverterLimit)));
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.ConverterTimeLimit);
-  options.ConverterTimeLimit =
-      std::chrono::seconds(PositiveSwitchValue(command_line, "/Z:", static_cast<std::int32_t>(seconds.count())));
+  // Absent, empty or rejected, each keeps the value the options already hold.
+  try {
+    options.ConverterLimit = static_cast<unsigned>(
+        PositiveSwitchValue(command_line, "/K:", static_cast<std::int32_t>(options.ConverterLimit)));
+  } catch (const ESwitchError& error) {
+    flags.FSwitchErrors.push_back(error);
+  }
+  try {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.ConverterTimeLimit);
+    options.ConverterTimeLimit =
+        std::chrono::seconds(PositiveSwitchValue(command_line, "/Z:", static_cast<std::int32_t>(seconds.count())));
+  } catch (const ESwitchError& error) {
+    flags.FSwitchErrors.push_back(error);
+  }
   settings.SetOptions(options);
 
   const std::string default_address = NormalizeAddress(AddressToText(host.FirstLocalAddress()));
@@ -56,16 +72,15 @@ TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings
   settings.Write(TSetting::Port, command_line.ReadSwitch("/P:", "9100"));
   settings.Write(TSetting::TempDirectory, command_line.ReadSwitch("/T:", DefaultTempDirectory(host)));
   settings.Write(TSetting::Converter, command_line.ReadSwitch("/R:", settings.Read(TSetting::Converter)));
-  TStartFlags flags;
   flags.FVisibleStart = command_line.HasSwitch("/V");
   flags.FShowHelp = command_line.HasSwitch("/?") || command_line.HasSwitch("/H") || command_line.HasSwitch("/h");
   return flags;
 }
 
-void StartServer(TJobServer& server, WindowPort& window) {
+void StartServer(TJobServer& server, WindowPort& window, TBindingFailure failure) {
   window.ClearStatus();
   window.ClearData();
-  server.ApplyBinding();
+  server.ApplyBinding(failure);
   server.Activate();
 }
 

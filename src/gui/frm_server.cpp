@@ -303,10 +303,14 @@ void TfrmServer::FormCreate(const std::vector<std::string>& arguments, THostEnvi
   const TStartFlags flags = ReadCommandLine(arguments, FSettings, host);
   FVisibleStart = flags.FVisibleStart;
   FShowHelp = flags.FShowHelp;
-  StartServer(*FServer, *this);
+  StartServer(*FServer, *this, TBindingFailure::RollBack);
   SysTrayIcon1->SetStartMinimized(!FVisibleStart);
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     AddStatusLines({"Tray     :kein Infobereich, Vantrel bleibt in der Taskleiste"});
+  }
+  // A rejected switch is the start's error once everything valid has taken effect.
+  if (!flags.FSwitchErrors.empty()) {
+    throw flags.FSwitchErrors.front();
   }
 }
 

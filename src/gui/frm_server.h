@@ -45,7 +45,7 @@ class TfrmServer : public QMainWindow, public WindowPort {
 
   // Reads the switches (argument 1 first) into the fields and flags, clears the views,
   // applies the listening address and activates the server. An apply error leaves it
-  // with the server inactive.
+  // with the server inactive; a rejected switch value is raised once the rest has taken effect.
   void FormCreate(const std::vector<std::string>& arguments, THostEnvironment& host);
   // Stops listening and lets open jobs finish while the window still exists.
   void Shutdown();

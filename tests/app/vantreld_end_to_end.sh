@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # vantreld as a process with real print data: jobs arrive byte for byte (or with CR LF line
 # ends under /L) and become PDFs through Ghostscript's ps2pdf; job files that cannot be opened
-# are named in the log; converters stay within /K and /Z; the help, a bad first apply, and
-# shutdown by signal.
+# are named in the log; converters stay within /K and /Z; the help, bad switches and bindings
+# with their exit statuses, and shutdown by signal.
 set -euo pipefail
 
 vantreld=$1
@@ -82,11 +82,23 @@ pdf_complete() { tail -c 7 "$1" 2>/dev/null | grep -qa "%%EOF" && pdfinfo "$1" >
 [ "$(wc -l < "$work/help")" -eq 42 ] || fail "help has $(wc -l < "$work/help") lines"
 [ "$(head -n 1 "$work/help")" = "Aufrufparameter:" ] || fail "help starts wrongly"
 
-# A port text that is no integer text: the error on standard error, exit 2.
-status=0
-"$vantreld" /I:127.0.0.1 /P:abc /T:"$work" > /dev/null 2> "$work/error" || status=$?
-[ "$status" -eq 2 ] || fail "bad port gave exit status $status"
-grep -qx "'abc' ist kein gültiger Integerwert" "$work/error" || fail "bad port error text: $(cat "$work/error")"
+# vantreld run to its end with the switches: its exit status in $status, its log and its
+# errors in $work/refused/. A vantreld that serves anyway is ended after a while and fails.
+run_to_end() {
+  mkdir -p "$work/refused"
+  status=0
+  timeout 30 "$vantreld" /T:"$work" "$@" > "$work/refused/log" 2> "$work/refused/error" || status=$?
+  [ "$status" -ne 124 ] || fail "vantreld $* kept running"
+}
+
+# Switch values it cannot take: exit 2, and standard error names the switch.
+for case in "/P:abc|/P: 'abc' ist kein gültiger Integerwert" \
+            "/K:0|/K: '0' ist kein gültiger Wert" \
+            "/Z:x|/Z: 'x' ist kein gültiger Integerwert"; do
+  run_to_end /I:127.0.0.1 "${case%%|*}"
+  [ "$status" -eq 2 ] || fail "${case%%|*} gave exit status $status"
+  grep -qxF -- "${case#*|}" "$work/refused/error" || fail "${case%%|*} error text: $(cat "$work/refused/error")"
+done
 
 # Converters past /Z are ended: one by SIGTERM (it notes that), one that ignores SIGTERM by
 # SIGKILL after the grace. Started first, so the grace passes while the other cases run.
@@ -187,6 +199,19 @@ wait "$fifo_sender" || status=$?
 if grep -qF -e "File     :$fifo" -e "Parameter:$fifo " "$work/plain/log"; then
   fail "the FIFO was taken as the job file"
 fi
+# A binding it cannot use ends vantreld instead of a fallback elsewhere, with the system's
+# reason in the log: 75 (try again later) for an address not on this host and for a port
+# taken, on the same or on every address; 2 for a port that cannot exist.
+for case in "192.0.2.1 ${server_port[plain]} 75" "127.0.0.1 ${server_port[plain]} 75" \
+            "0.0.0.0 ${server_port[plain]} 75" "127.0.0.1 70000 2"; do
+  read -r address port expected <<<"$case"
+  run_to_end /I:"$address" /P:"$port"
+  [ "$status" -eq "$expected" ] || fail "/I:$address /P:$port gave exit status $status, not $expected"
+  has_line "==================Binding Error!=====================" "$work/refused/log" \
+    || fail "/I:$address /P:$port: no Binding Error block"
+  has_line_starting "Grund    :" "$work/refused/log" || fail "/I:$address /P:$port: the block gives no reason"
+  [ -s "$work/refused/error" ] || fail "/I:$address /P:$port: nothing on standard error"
+done
 stop_server plain TERM
 
 # /L: every line end of the same job written as CR LF; CR LF already there stays single.

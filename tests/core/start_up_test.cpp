@@ -95,20 +95,46 @@ TEST(StartUp, JobOptionsFromTheirSwitches) {
     EXPECT_EQ(options.ConverterLimit, c.Limit);
     EXPECT_EQ(options.ConverterTimeLimit, c.TimeLimit);
   }
-  for (const auto& [argument, message] : std::vector<std::pair<std::string, std::string>>{
-           {"/K:0", "'0' ist kein gültiger Wert für /K:"},
-           {"/Z:-5", "'-5' ist kein gültiger Wert für /Z:"},
-           {"/K:zwei", "'zwei' ist kein gültiger Integerwert"}}) {
-    SCOPED_TRACE(argument);
+}
+
+TEST(StartUp, RejectedCountOrTimeLimitKeepsItsDefaultAndTheOtherSwitchesApply) {
+  struct TCase {
+    std::string Argument;
+    std::string Switch, Reason, Text;
+  };
+  const std::vector<TCase> cases{
+      {"/K:0", "/K:", "'0' ist kein gültiger Wert", "'0' ist kein gültiger Wert für /K:"},
+      {"/Z:-5", "/Z:", "'-5' ist kein gültiger Wert", "'-5' ist kein gültiger Wert für /Z:"},
+      {"/K:zwei", "/K:", "'zwei' ist kein gültiger Integerwert", "'zwei' ist kein gültiger Integerwert"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Argument);
     TSettings settings;
     THost host;
-    try {
-      ReadCommandLine({argument}, settings, host);
-      ADD_FAILURE() << "no error";
-    } catch (const EConvertError& error) {
-      EXPECT_EQ(error.what(), message);
-    }
+    const std::vector<std::string> arguments{"/I:10.1", c.Argument, "/P:515", "/T:/srv/jobs",
+                                             "/R:/bin/true", "/L", "/V", "/?"};
+    const TStartFlags flags = ReadCommandLine(arguments, settings, host);
+    ASSERT_EQ(flags.FSwitchErrors.size(), 1U);
+    EXPECT_EQ(flags.FSwitchErrors[0].Switch, c.Switch);
+    EXPECT_EQ(flags.FSwitchErrors[0].Reason, c.Reason);
+    EXPECT_EQ(flags.FSwitchErrors[0].what(), c.Text);
+    EXPECT_EQ(settings.Read(TSetting::Address), "10.1");
+    EXPECT_EQ(Trim(settings.Read(TSetting::Port)), "515");
+    EXPECT_EQ(settings.Read(TSetting::TempDirectory), "/srv/jobs");
+    EXPECT_EQ(settings.Read(TSetting::Converter), "/bin/true");
+    EXPECT_TRUE(flags.FVisibleStart);
+    EXPECT_TRUE(flags.FShowHelp);
+    const TJobOptions options = settings.Options();
+    EXPECT_TRUE(options.CrLfLineEnds);
+    EXPECT_EQ(options.ConverterLimit, TJobOptions::DefaultConverterLimit());
+    EXPECT_EQ(options.ConverterTimeLimit, std::chrono::minutes(10));
   }
+  TSettings settings;
+  THost host;
+  const TStartFlags both = ReadCommandLine({"/Z:0", "/K:-1"}, settings, host);
+  ASSERT_EQ(both.FSwitchErrors.size(), 2U);
+  EXPECT_EQ(both.FSwitchErrors[0].Switch, "/K:");
+  EXPECT_EQ(both.FSwitchErrors[1].Switch, "/Z:");
 }
 
 TEST(HelpText, NamesEverySwitchWithItsBlanks) {

@@ -1,6 +1,6 @@
 // The desktop program from its start, without a display and without a tray: an error at start
-// is shown in front of the main window once the program runs, and afterwards Beenden and
-// closing the window each end the program.
+// is shown in front of the main window once the program runs, the switches that were valid
+// still apply, and afterwards Beenden and closing the window each end the program.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -24,6 +24,7 @@ struct TStartSeen {
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
   bool ServerActive = true;
   bool NothingListeningLogged = false;
+  bool ListeningLogged = false;
 };
 
 bool StatusHas(const TfrmServer& form, const std::string& line) {
@@ -44,15 +45,25 @@ class TDesktopProgramTest : public QObject {
   void startUpErrorIsSeenAndTheProgramStillEnds_data() {
     QTest::addColumn<QStringList>("switches");
     QTest::addColumn<bool>("closeWindow");
-    QTest::newRow("into the tray, Beenden") << QStringList{"/P:abc"} << false;
-    QTest::newRow("into the tray, window closed") << QStringList{"/P:abc"} << true;
-    QTest::newRow("/V, Beenden") << QStringList{"/V", "/P:abc"} << false;
-    QTest::newRow("/V, window closed") << QStringList{"/P:abc", "/V"} << true;
+    QTest::addColumn<QString>("text");
+    // A bad port leaves the server off; a bad count or time limit leaves the rest in effect.
+    QTest::addColumn<bool>("serverOn");
+    const QString bad_port = QString::fromUtf8("'abc' ist kein gültiger Integerwert.");
+    QTest::newRow("into the tray, Beenden") << QStringList{"/P:abc"} << false << bad_port << false;
+    QTest::newRow("into the tray, window closed") << QStringList{"/P:abc"} << true << bad_port << false;
+    QTest::newRow("/V, Beenden") << QStringList{"/V", "/P:abc"} << false << bad_port << false;
+    QTest::newRow("/V, window closed") << QStringList{"/P:abc", "/V"} << true << bad_port << false;
+    QTest::newRow("/K:0") << QStringList{"/K:0", "/P:0"} << false
+                          << QString::fromUtf8("'0' ist kein gültiger Wert für /K:.") << true;
+    QTest::newRow("/Z:-5, /V") << QStringList{"/P:0", "/Z:-5", "/V"} << true
+                               << QString::fromUtf8("'-5' ist kein gültiger Wert für /Z:.") << true;
   }
 
   void startUpErrorIsSeenAndTheProgramStillEnds() {
     QFETCH(QStringList, switches);
     QFETCH(bool, closeWindow);
+    QFETCH(QString, text);
+    QFETCH(bool, serverOn);
     std::vector<std::string> texts{"vantrel", "/I:127.0.0.1", "/R:true", "/T:" + QDir::tempPath().toStdString()};
     for (const QString& item : switches) {
       texts.push_back(item.toStdString());
@@ -79,6 +90,7 @@ class TDesktopProgramTest : public QObject {
           seen.ServerActive = form.Server().Active();
           seen.NothingListeningLogged =
               StatusHas(form, "Binding  :keine, Vantrel empfängt nichts bis zur nächsten gültigen Angabe");
+          seen.ListeningLogged = StatusHas(form, "==================Binding Changed====================");
           box->accept();
         } else if (seen.BoxShown) {
           watch->stop();
@@ -98,10 +110,11 @@ class TDesktopProgramTest : public QObject {
     QVERIFY(seen.BoxShown);
     QVERIFY(seen.WindowVisibleBehindBox);
     QVERIFY(seen.BoxInFrontOfWindow);
-    QCOMPARE(seen.Text, QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
+    QCOMPARE(seen.Text, text);
     QCOMPARE(seen.Icon, QMessageBox::Critical);
-    QVERIFY(!seen.ServerActive);
-    QVERIFY(seen.NothingListeningLogged);
+    QCOMPARE(seen.ServerActive, serverOn);
+    QCOMPARE(seen.NothingListeningLogged, !serverOn);
+    QCOMPARE(seen.ListeningLogged, serverOn);
   }
 };
 

@@ -66,6 +66,31 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 used=$(grep -o '\${\?VANTRELD_[A-Z]*' <<<"$exec_start" | tr -d '${' | sort -u)
 defined=$(sed -n 's/^\(VANTRELD_[A-Z]*\)=.*/\1/p' "$root$defaults" | sort -u)
 [ "$used" = "$defined" ] || fail "ExecStart uses '$(echo $used)', the defaults file sets '$(echo $defined)'"
+# Restarts, stop and limits: a temporary failure (75) is retried at a fixed pace within a start
+# limit, a configuration error (2) is not; at a stop the main process ends its jobs and
+# converters within its grace of 30 s before the rest of the group is killed.
+setting() { sed -n "s/^$1=//p" "$unit"; }
+[ "$(setting Restart)" = on-failure ] || fail "Restart= is '$(setting Restart)', not on-failure"
+[[ "$(setting RestartSec)" =~ ^[0-9]+$ ]] ||
+  fail "RestartSec= is '$(setting RestartSec)', not a fixed number of seconds"
+for key in StartLimitIntervalSec StartLimitBurst; do
+  [ -n "$(setting $key)" ] || fail "the unit sets no $key="
+done
+prevented=" $(setting RestartPreventExitStatus | tr '\n' ' ') "
+[[ "$prevented" == *" 2 "* ]] || fail "exit status 2 is restarted"
+[[ "$prevented" != *" 75 "* ]] || fail "exit status 75 is not restarted"
+[ "$(setting KillMode)" = mixed ] || fail "KillMode= is '$(setting KillMode)', not mixed"
+stop_timeout=$(setting TimeoutStopSec)
+[[ "$stop_timeout" =~ ^[0-9]+$ ]] && [ "$stop_timeout" -ge 45 ] ||
+  fail "TimeoutStopSec= '$stop_timeout' leaves too little above the converters' grace of 30 s"
+[[ "$(setting LimitNOFILE)" =~ ^[0-9]+$ ]] || fail "LimitNOFILE= is '$(setting LimitNOFILE)', not an explicit number"
+# The converter's caches in the cache directory, not in the spool; /dev/shm closed.
+cache=$(setting CacheDirectory)
+[ -n "$cache" ] || fail "the unit has no CacheDirectory="
+grep -qx "Environment=XDG_CACHE_HOME=%C/$cache" "$unit" || fail "XDG_CACHE_HOME does not point at the cache directory"
+grep -qx "InaccessiblePaths=/dev/shm" "$unit" || fail "/dev/shm is not closed to the service"
+grep -q "/var/cache/$cache" "$source/packaging/debian/vantreld/postrm" || fail "purge leaves /var/cache/$cache behind"
+
 spool=$(sed -n 's/^VANTRELD_SPOOL=//p' "$root$defaults")
 grep -qx "ReadWritePaths=$spool" "$unit" || fail "the spool $spool is not the unit's writable path"
 grep -q "^d $spool 0700 vantrel vantrel" "$root$prefix/lib/tmpfiles.d/vantreld.conf" ||

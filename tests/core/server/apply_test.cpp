@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "core/errors.h"
 #include "core/integer_text.h"
 #include "server_fixture.h"
@@ -92,30 +95,61 @@ TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactiveAndSaysSo) {
   EXPECT_EQ(FWindow.StatusLines().at(expected.size()), kChanged);
 }
 
+// Bindings no socket can take, each with the system's reason. 192.0.2.1 is a documentation
+// address, none of this host's: only the bind is tried. A port beyond 65535 fits the field's
+// seven digits but no socket.
+struct TRejected {
+  std::string Address;
+  int Port;
+  std::string LoggedAddress;
+  int ErrorNumber;
+};
+
+std::vector<TRejected> RejectedBindings(int taken_port) {
+  return {{"127.0.0.1", taken_port, "127.  0.  0.  1", EADDRINUSE},
+          {"192.0.2.1", 0, "192.  0.  2.  1", EADDRNOTAVAIL},
+          {"127.0.0.1", 70000, "127.  0.  0.  1", EINVAL}};
+}
+
+std::vector<std::string> ErrorBlock(const TRejected& rejected) {
+  return {kError, "IP       :" + rejected.LoggedAddress, "Port     :" + std::to_string(rejected.Port),
+          "Grund    :" + std::system_category().message(rejected.ErrorNumber)};
+}
+
 TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
   const int port = Listen();
   TPortHolder taken(0);
-  struct TCase {
-    std::string Address;
-    int Port;
-    std::string LoggedAddress;
-  };
-  // 192.0.2.1 is a documentation address, none of this host's: only the bind is tried.
-  // A port beyond 65535 fits the field's seven digits but no socket.
-  for (const TCase& rejected : {TCase{"127.0.0.1", taken.Port, "127.  0.  0.  1"},
-                                TCase{"192.0.2.1", 0, "192.  0.  2.  1"},
-                                TCase{"127.0.0.1", 70000, "127.  0.  0.  1"}}) {
-    SCOPED_TRACE(rejected.Address);
+  for (const TRejected& rejected : RejectedBindings(taken.Port)) {
+    SCOPED_TRACE(rejected.Address + ":" + std::to_string(rejected.Port));
     FSettings.Write(TSetting::Address, rejected.Address);
     FSettings.Write(TSetting::Port, std::to_string(rejected.Port));
-    FServer->ApplyBinding();
+    FServer->ApplyBinding(TBindingFailure::RollBack);
     const auto log = FWindow.StatusLines();
-    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-              (std::vector<std::string>{kError, "IP       :" + rejected.LoggedAddress,
-                                        "Port     :" + std::to_string(rejected.Port)}));
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), ErrorBlock(rejected));
     EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");
     EXPECT_EQ(Trim(FSettings.Read(TSetting::Port)), std::to_string(port));
     EXPECT_TRUE(Accepts(port));
+  }
+}
+
+TEST_F(ServerTest, RejectedBindingWithoutRollbackRaisesAndListensNowhere) {
+  const int port = Listen();
+  TPortHolder taken(0);
+  for (const TRejected& rejected : RejectedBindings(taken.Port)) {
+    SCOPED_TRACE(rejected.Address + ":" + std::to_string(rejected.Port));
+    FSettings.Write(TSetting::Address, rejected.Address);
+    FSettings.Write(TSetting::Port, std::to_string(rejected.Port));
+    try {
+      FServer->ApplyBinding(TBindingFailure::Raise);
+      ADD_FAILURE() << "no error";
+    } catch (const EIdActivationError& error) {
+      EXPECT_EQ(error.LastError, rejected.ErrorNumber);
+    }
+    const auto log = FWindow.StatusLines();
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), ErrorBlock(rejected));
+    EXPECT_FALSE(FServer->Active());
+    EXPECT_EQ(FSettings.Read(TSetting::Address), rejected.LoggedAddress);
+    EXPECT_FALSE(Accepts(port));
   }
 }
 
