@@ -11,6 +11,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+const std::string kOverwritten = "der nächste Auftrag überschreibt die Datei";
+
 std::vector<std::string> NotStartedLine(const std::string& job_file_name, const std::string& reason) {
   return {"Fehler   :Konverter für " + job_file_name + " nicht gestartet: " + reason};
 }
@@ -50,13 +52,26 @@ void TConverterQueue::Withdraw(const std::string& job_file_name) {
   lock.unlock();
   // The new job has the file, so it is not released again.
   entry.Released = true;
-  Drop(std::move(entry), "der nächste Auftrag überschreibt die Datei");
+  Drop(std::move(entry), kOverwritten);
 }
 
-void TConverterQueue::Stop() {
+TConverterQueue::THold TConverterQueue::Holds(const std::string& job_file_name) {
+  const std::lock_guard lock(FMutex);
+  const auto same_file = [&](const TEntry& entry) { return entry.Job.JobFileName == job_file_name && !entry.Released; };
+  if (std::any_of(FRunning.begin(), FRunning.end(), same_file)) {
+    return THold::Running;
+  }
+  return std::any_of(FWaiting.begin(), FWaiting.end(), same_file) ? THold::Waiting : THold::None;
+}
+
+void TConverterQueue::Stop(std::chrono::milliseconds grace) {
   {
     const std::lock_guard lock(FMutex);
-    FStopping = true;
+    if (!FStopping) {
+      FStopping = true;
+      FGrace = grace;
+      FGraceEnd = TClock::now() + grace;
+    }
     FChanged.notify_all();
   }
   if (FStarter.joinable()) {
@@ -75,6 +90,15 @@ void TConverterQueue::Run() {
       lock.lock();
       continue;
     }
+    if (!FWaiting.empty() && FWaiting.front().Released) {
+      // Its file went to the next job, which may be writing it by now.
+      TEntry entry = std::move(FWaiting.front());
+      FWaiting.pop_front();
+      lock.unlock();
+      Drop(std::move(entry), kOverwritten);
+      lock.lock();
+      continue;
+    }
     if (!FWaiting.empty() && FRunning.size() < FSettings.Options().ConverterLimit) {
       FRunning.push_back(std::move(FWaiting.front()));
       FWaiting.pop_front();
@@ -85,14 +109,25 @@ void TConverterQueue::Run() {
       lock.lock();
       continue;
     }
-    if (FStopping) {
+    if (FStopping && (TClock::now() >= FGraceEnd || (FWaiting.empty() && FRunning.empty()))) {
       std::deque<TEntry> left = std::move(FWaiting);
       FWaiting.clear();
       lock.unlock();
       for (TEntry& entry : left) {
         Drop(std::move(entry), "Programmende");
       }
+      if (FGrace > std::chrono::milliseconds::zero()) {
+        // The launcher stops them in its own time (SIGTERM, then SIGKILL) and reports each end.
+        FLauncher.StopAll();
+        lock.lock();
+        FChanged.wait(lock, [this] { return FRunning.empty(); });
+      }
       return;
+    }
+    if (FStopping) {
+      // Within the grace: converters still start as places free.
+      FChanged.wait_until(lock, FGraceEnd);
+      continue;
     }
     if (const auto deadline = NextDeadline(); deadline != TClock::time_point::max()) {
       FChanged.wait_until(lock, deadline);
@@ -111,7 +146,6 @@ std::vector<std::string> TConverterQueue::ExpiredHolds(TClock::time_point now) {
     }
   };
   std::for_each(FWaiting.begin(), FWaiting.end(), take);
-  std::for_each(FRunning.begin(), FRunning.end(), take);
   return expired;
 }
 
@@ -123,7 +157,6 @@ TClock::time_point TConverterQueue::NextDeadline() const {
     }
   };
   std::for_each(FWaiting.begin(), FWaiting.end(), earlier);
-  std::for_each(FRunning.begin(), FRunning.end(), earlier);
   return next;
 }
 

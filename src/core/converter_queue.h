@@ -28,11 +28,14 @@ class TConverterQueue {
  public:
   struct TEvents {
     // The job file may be taken by the next job: its converter has ended or could not start,
-    // or the patience for it has run out. Called once per job.
+    // or the patience for a converter that has not started has run out. Called once per job.
     std::function<void(const std::string& job_file_name)> Release;
     // A job's converter has left the queue: started, failed to start, or dropped.
     std::function<void()> Left;
   };
+
+  // What a job file's converter is doing.
+  enum class THold { None, Waiting, Running };
 
   // Limits and patience are read from the settings' options as each job is queued and as
   // places free up. The starting thread runs from here until Stop.
@@ -46,15 +49,20 @@ class TConverterQueue {
   // A new job takes the job file: an earlier job's converter on it that has not started
   // would read the new job's bytes, so it is dropped and named in the status log.
   void Withdraw(const std::string& job_file_name);
-  // Starts what fits into the free places now, names every converter left waiting, and
-  // starts nothing more. Converters already running go on; their ends are still reported
-  // while the launcher exists.
-  void Stop();
+  THold Holds(const std::string& job_file_name);
+  // Starts nothing more after the grace. Without one, starts what fits into the free places
+  // now and leaves the converters running to themselves; their ends are still reported while
+  // the launcher exists. With one, converters keep starting as places free until all have
+  // ended or the grace is over; then those still running are stopped and waited for. Every
+  // converter left waiting is named.
+  void Stop(std::chrono::milliseconds grace = {});
 
  private:
   struct TEntry {
     TConverterJob Job;
-    std::chrono::steady_clock::time_point Deadline;  // the job file is released by then
+    // The job file is released by then if the converter has not started: the next job would
+    // drop it. A running converter holds its file to its end, which its time limit bounds.
+    std::chrono::steady_clock::time_point Deadline;
     bool Released = false;
   };
 
@@ -76,6 +84,8 @@ class TConverterQueue {
   std::deque<TEntry> FWaiting;
   std::list<TEntry> FRunning;  // started (or being started); stable iterators for their ends
   bool FStopping = false;
+  std::chrono::milliseconds FGrace{};
+  std::chrono::steady_clock::time_point FGraceEnd;
   std::thread FStarter;
 };
 

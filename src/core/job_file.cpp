@@ -192,4 +192,13 @@ void TJobFile::Close() {
   }
 }
 
+void TJobFile::Abandon() {
+  if (FDescriptor >= 0) {
+    ::close(FDescriptor);
+    FDescriptor = -1;
+  }
+  FFill = 0;
+  FBuffer.reset();
+}
+
 }  // namespace vantrel

@@ -39,6 +39,8 @@ class TJobFile {
   // Writes out what is buffered and closes; the file is released even when that fails, and
   // the failure is raised as EInOutError.
   void Close();
+  // Closes without writing out what is buffered: the job has failed.
+  void Abandon();
 
   static constexpr std::size_t BufferSize = 512 * 1024;
 

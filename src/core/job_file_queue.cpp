@@ -3,35 +3,42 @@
 
 namespace vantrel {
 
-void TJobFileQueue::Admit(const std::string& job_file_name, const std::shared_ptr<TIdPeerThread>& connection) {
+bool TJobFileQueue::Admit(const std::string& job_file_name, TStart start) {
   {
     std::lock_guard lock(FMutex);
     const auto [entry, free] = FInUse.try_emplace(job_file_name);
     if (!free) {
-      entry->second.push_back(connection);
-      return;
+      entry->second.push_back(std::move(start));
+      return false;
     }
   }
-  if (!connection->Start()) {
+  if (!start()) {
     Release(job_file_name);
   }
+  return true;
 }
 
 void TJobFileQueue::Release(const std::string& job_file_name) {
-  std::lock_guard lock(FMutex);
-  const auto entry = FInUse.find(job_file_name);
-  if (entry == FInUse.end()) {
-    return;
-  }
-  auto& waiting = entry->second;
-  while (!waiting.empty()) {
-    const std::shared_ptr<TIdPeerThread> next = waiting.front().lock();
-    waiting.pop_front();
-    if (next && next->Start()) {
+  for (;;) {
+    TStart next;
+    {
+      std::lock_guard lock(FMutex);
+      const auto entry = FInUse.find(job_file_name);
+      if (entry == FInUse.end()) {
+        return;
+      }
+      if (entry->second.empty()) {
+        FInUse.erase(entry);
+        return;
+      }
+      next = std::move(entry->second.front());
+      entry->second.pop_front();
+    }
+    // Outside the lock: a door's start hands the job over, and the job may end at once.
+    if (next()) {
       return;
     }
   }
-  FInUse.erase(entry);
 }
 
 }  // namespace vantrel

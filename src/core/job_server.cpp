@@ -1,69 +1,42 @@
 // The print job server.
 #include "core/job_server.h"
 
-#include <atomic>
-#include <mutex>
-#include <optional>
-
 #include "core/binding_apply.h"
-#include "core/converter_launch.h"
-#include "core/converter_queue.h"
-#include "core/errors.h"
-#include "core/job_file.h"
-#include "core/job_file_queue.h"
+#include "core/door_jobs.h"
+#include "core/job_path.h"
 #include "core/tcp_server.h"
 
 namespace vantrel {
 
-class TJobServer::TImpl : private TIdServerEvents {
+class TJobServer::TImpl : private TIdServerEvents, public TJobDoor {
  public:
   TImpl(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher);
   ~TImpl() override;
 
   void ApplyBinding(TBindingFailure failure);
-  void Deactivate();
-  bool Busy() const { return FBusy; }
+  void Deactivate(std::chrono::milliseconds converter_grace);
+  bool Busy() const { return FPath.Busy(); }
+
+  void Admit(TDoorClient client, TDoorAdmission admission) override;
 
  private:
-  struct TJob : TIdPeerData {
-    std::string FJobFileName;
-    TJobFile FJobFile;
-    bool FCrLfLineEnds = false;
-    bool FCountedBusy = false;
-    // Inside a line longer than the read buffer.
-    bool FInLongLine = false;
-    // Every byte received so far is in the file, or will be once it is closed.
-    bool FWrittenWhole = true;
+  struct TConnectionJob : TIdPeerData {
+    std::unique_ptr<TJob> Job;
   };
 
   void OnAccept(const std::shared_ptr<TIdPeerThread>& connection) override;
-  void OnConnect(TIdPeerThread& connection) override { TCPServerConnect(connection); }
-  void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) override {
-    TCPServerExecute(connection, bytes, end);
-  }
-  void OnDisconnect(TIdPeerThread& connection) override { TCPServerDisconnect(connection); }
-
-  void TCPServerConnect(TIdPeerThread& connection);
-  void TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end);
-  void TCPServerDisconnect(TIdPeerThread& connection);
-  void WriteFailed(TJob& job, const EInOutError& error);
-  void SetBusy(bool busy);
-  // Receiving while any job is open, else converter starting while converters wait, else idle.
-  TStateIcon RestingIcon() const;
-  void ConverterLeftQueue();
+  void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) override;
+  bool OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) override;
+  void OnActivated() override { FDoors.Open(); }
+  void OnDeactivating() override { FDoors.Close(); }
+  void OnAcceptStarved(const std::string& reason) override;
+  void OnAcceptRecovered() override;
 
   WindowPort& FWindow;
   TSettings& FSettings;
   std::unique_ptr<TProcessLauncher> FLauncher;
-  TJobFileQueue FJobFiles;
-  TConverterQueue FConverters;
-
-  std::atomic<bool> FBusy{false};
-  // Guards the counts and keeps the icon changes in the order of the counts' changes.
-  std::mutex FJobMutex;
-  int FOpenJobs = 0;           // jobs with their job file open: the busy lock
-  int FReceivingJobs = 0;      // jobs between the start of connect and the end of disconnect
-  int FWaitingConverters = 0;  // converters queued and not yet started
+  TJobPath FPath;
+  TDoorJobs FDoors;
 
  public:
   // Declared last: destroyed first, so connections end while the rest still exists.
@@ -77,160 +50,62 @@ TJobServer::TImpl::TImpl(WindowPort& window, TSettings& settings, std::unique_pt
     : FWindow(window),
       FSettings(settings),
       FLauncher(std::move(launcher)),
-      FConverters(window, settings, *FLauncher,
-                  {.Release = [this](const std::string& job_file_name) { FJobFiles.Release(job_file_name); },
-                   .Left = [this] { ConverterLeftQueue(); }}),
+      FPath(window, settings, *FLauncher),
+      FDoors(FPath),
       TCPServer(*this) {}
 
 TJobServer::TImpl::~TImpl() {
-  Deactivate();
+  Deactivate({});
   // No converter's end may reach the queue once the launcher is gone.
   FLauncher.reset();
 }
 
-void TJobServer::TImpl::Deactivate() {
+void TJobServer::TImpl::Deactivate(std::chrono::milliseconds converter_grace) {
   TCPServer.SetActive(false);
-  FConverters.Stop();
+  FPath.Deactivated();
+  FPath.StopConverters(converter_grace);
 }
 
 void TJobServer::TImpl::ApplyBinding(TBindingFailure failure) {
-  if (FBusy) {
+  if (FPath.Busy()) {
     return;
   }
   FBindingApply.ApplyBinding(failure);
 }
 
 void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
-  // The Temp. directory is read as the connection arrives: that decides which job file it
-  // waits for when an earlier job still has it.
-  auto job = std::make_unique<TJob>();
-  job->FJobFileName = JobFileName(FSettings.Read(TSetting::TempDirectory), connection->Binding().PeerIP,
-                                  connection->Binding().Port);
-  job->FCrLfLineEnds = FSettings.Options().CrLfLineEnds;
-  const std::string job_file_name = job->FJobFileName;
-  connection->Data = std::move(job);
-  FJobFiles.Admit(job_file_name, connection);
+  const TIdSocketHandle& binding = connection->Binding();
+  auto data = std::make_unique<TConnectionJob>();
+  data->Job = FPath.NewJob({binding.PeerIP, binding.PeerPort, binding.Port, {}});
+  const TJob& job = *data->Job;
+  connection->Data = std::move(data);
+  FPath.Admit(job, [weak = std::weak_ptr<TIdPeerThread>(connection)] {
+    const auto waiting = weak.lock();
+    return waiting && waiting->Start();
+  });
 }
 
-void TJobServer::TImpl::TCPServerConnect(TIdPeerThread& connection) {
-  TJob& job = static_cast<TJob&>(*connection.Data);
-  const TIdSocketHandle& binding = connection.Binding();
-  {
-    const std::lock_guard lock(FJobMutex);
-    ++FReceivingJobs;
-  }
-  FWindow.AddStatusLines({"=======================Connect=======================", "Peer IP  :" + binding.PeerIP,
-                          "Peer Port:" + std::to_string(binding.PeerPort)});
-  {
-    const std::lock_guard lock(FJobMutex);
-    FWindow.SetStateIcon(TStateIcon::Receiving);
-  }
-  FWindow.ClearData();
-  if (connection.ResetBeforeData()) {
-    // A sender that gave up while it waited for its previous job: that job's file and PDF
-    // stay as they are.
-    FWindow.AddStatusLines(
-        {"Fehler   :Verbindung vor dem ersten Byte zurückgesetzt, " + job.FJobFileName + " bleibt unverändert"});
-    throw Exception("reset before the first byte");
-  }
-  FConverters.Withdraw(job.FJobFileName);
-  try {
-    job.FJobFile.Open(job.FJobFileName);
-  } catch (const EInOutError& error) {
-    FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht geöffnet: " + error.what()});
-    throw;
-  }
-  FWindow.AddStatusLines({"===================Output opened=====================", "File     :" + job.FJobFileName});
-  SetBusy(true);
-  job.FCountedBusy = true;
+void TJobServer::TImpl::OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) {
+  FPath.Data(*static_cast<TConnectionJob&>(*connection.Data).Job, bytes, end);
 }
 
-void TJobServer::TImpl::TCPServerExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) {
-  TJob& job = static_cast<TJob&>(*connection.Data);
-  std::string_view shown = bytes;
-  if (job.FInLongLine) {
-    // The data view shows an overlong line's first piece only.
-    const std::size_t line_feed = end == TLineEnd::LineFeed ? bytes.find('\n') : std::string_view::npos;
-    shown = line_feed == std::string_view::npos ? std::string_view{} : bytes.substr(line_feed + 1);
-  }
-  if (!shown.empty()) {
-    FWindow.AddDataLines(shown);
-  }
-  job.FInLongLine = end == TLineEnd::Continued;
-  try {
-    if (end == TLineEnd::LineFeed && job.FCrLfLineEnds) {
-      job.FJobFile.WriteLines(bytes);
-    } else {
-      job.FJobFile.Write(bytes);
-    }
-  } catch (const EInOutError& error) {
-    WriteFailed(job, error);
-    throw;
-  }
+bool TJobServer::TImpl::OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) {
+  static constexpr TJobEnding kEndings[] = {TJobEnding::Closed, TJobEnding::BySender, TJobEnding::Cut};
+  TJob& job = *static_cast<TConnectionJob&>(*connection.Data).Job;
+  return FPath.End(job, kEndings[static_cast<int>(end)]) != TJobEnd::Failed;
 }
 
-void TJobServer::TImpl::TCPServerDisconnect(TIdPeerThread& connection) {
-  TJob& job = static_cast<TJob&>(*connection.Data);
-  FWindow.AddStatusLines({"--------------------DisConnect-----------------------"});
-  std::optional<TConverterJob> converter;
-  if (job.FJobFile.IsOpen()) {
-    try {
-      job.FJobFile.Close();
-    } catch (const EInOutError& error) {
-      WriteFailed(job, error);
-    }
-    // A converter on a cut file would replace the last good PDF with a wrong one.
-    if (const std::string program = FSettings.Read(TSetting::Converter); job.FWrittenWhole && !program.empty()) {
-      converter = TConverterJob{job.FJobFileName, PlanLaunchPosix(program, job.FJobFileName)};
-    }
-  }
-  {
-    const std::lock_guard lock(FJobMutex);
-    --FReceivingJobs;
-    if (converter) {
-      ++FWaitingConverters;
-      FWindow.SetStateIcon(TStateIcon::ConverterStarting);
-    } else {
-      FWindow.SetStateIcon(RestingIcon());
-    }
-  }
-  if (job.FCountedBusy) {
-    SetBusy(false);
-  }
-  if (converter) {
-    FConverters.Enqueue(std::move(*converter));
-  } else {
-    FJobFiles.Release(job.FJobFileName);
-  }
+void TJobServer::TImpl::OnAcceptStarved(const std::string& reason) {
+  FWindow.AddStatusLines({"Fehler   :keine Verbindung angenommen, keine Dateideskriptoren frei (" + reason +
+                          "); Sender warten"});
 }
 
-void TJobServer::TImpl::WriteFailed(TJob& job, const EInOutError& error) {
-  // Named once per job, whether the write or the close found it.
-  if (job.FWrittenWhole) {
-    FWindow.AddStatusLines({"Fehler   :" + job.FJobFileName + " nicht vollständig geschrieben: " + error.what()});
-  }
-  job.FWrittenWhole = false;
+void TJobServer::TImpl::OnAcceptRecovered() {
+  FWindow.AddStatusLines({"Annahme  :Verbindungen werden wieder angenommen"});
 }
 
-void TJobServer::TImpl::SetBusy(bool busy) {
-  const std::lock_guard lock(FJobMutex);
-  if (busy ? FOpenJobs++ == 0 : --FOpenJobs == 0) {
-    FBusy = busy;
-    FWindow.SetAddressLock(busy);
-  }
-}
-
-TStateIcon TJobServer::TImpl::RestingIcon() const {
-  if (FReceivingJobs > 0) {
-    return TStateIcon::Receiving;
-  }
-  return FWaitingConverters > 0 ? TStateIcon::ConverterStarting : TStateIcon::Idle;
-}
-
-void TJobServer::TImpl::ConverterLeftQueue() {
-  const std::lock_guard lock(FJobMutex);
-  --FWaitingConverters;
-  FWindow.SetStateIcon(RestingIcon());
+void TJobServer::TImpl::Admit(TDoorClient client, TDoorAdmission admission) {
+  FDoors.Admit(std::move(client), std::move(admission));
 }
 
 TJobServer::TJobServer(WindowPort& window, TSettings& settings, std::unique_ptr<TProcessLauncher> launcher)
@@ -242,7 +117,9 @@ void TJobServer::ApplyBinding(TBindingFailure failure) { FImpl->ApplyBinding(fai
 
 void TJobServer::Activate() { FImpl->TCPServer.SetActive(true); }
 
-void TJobServer::Deactivate() { FImpl->Deactivate(); }
+void TJobServer::Deactivate(std::chrono::milliseconds converter_grace) { FImpl->Deactivate(converter_grace); }
+
+TJobDoor& TJobServer::Door() { return *FImpl; }
 
 bool TJobServer::Active() const { return FImpl->TCPServer.Active(); }
 

@@ -2,9 +2,11 @@
 // per connection, and the converter after each job. The network side stays inside.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "core/binding_failure.h"
+#include "core/job_door.h"
 #include "core/process_launcher.h"
 #include "core/settings.h"
 #include "core/window_port.h"
@@ -29,10 +31,15 @@ class TJobServer {
 
   // Listens on the current binding again; raises the activation error.
   void Activate();
-  // The program ends: stops listening and ends every open job (its file is closed and its
-  // converter queued), bounded in time. Converters that fit into free places start; those
-  // left waiting are named in the status log.
-  void Deactivate();
+  // The program ends: stops listening and cuts every open job (named, no converter, a reset
+  // for its sender). Without a grace, converters that fit into free places start and those
+  // running are left to themselves; the call never waits for them. With one, converters
+  // already running get up to the grace to finish and queued ones start as places free;
+  // those still running then are stopped and named. Converters left waiting are named.
+  void Deactivate(std::chrono::milliseconds converter_grace = {});
+
+  // Where jobs of another protocol come in; valid while the server exists.
+  TJobDoor& Door();
 
   bool Active() const;
   // The port the server listens on, as the system bound it.

@@ -57,6 +57,7 @@ TClock::time_point After(TClock::time_point now, std::chrono::milliseconds span)
 constexpr int kWithoutDescriptorPoll = 200;
 constexpr int kLongestPoll = 60 * 60 * 1000;
 const std::string kTimeLimitFailure = "nach Ablauf des Zeitlimits abgebrochen";
+const std::string kStoppedFailure = "beim Programmende abgebrochen";
 
 class TSpawnSettings {
  public:
@@ -155,6 +156,20 @@ void TPosixProcessLauncher::Start(const std::string& program, const std::vector<
   Wake();
 }
 
+void TPosixProcessLauncher::StopAll() {
+  {
+    std::lock_guard lock(FMutex);
+    const auto now = TClock::now();
+    for (TChild& child : FChildren) {
+      if (child.Stage == TStage::Running) {
+        child.Deadline = now;
+        child.Stopped = true;
+      }
+    }
+  }
+  Wake();
+}
+
 void TPosixProcessLauncher::Wake() {
   const char byte = 0;
   // A full pipe already holds a wake-up, so a failed write loses nothing.
@@ -229,7 +244,7 @@ std::vector<std::function<void()>> TPosixProcessLauncher::Step() {
       if (child->PidDescriptor >= 0) {
         ::close(child->PidDescriptor);
       }
-      std::string failure = child->Stage != TStage::Running ? kTimeLimitFailure
+      std::string failure = child->Stage != TStage::Running ? (child->Stopped ? kStoppedFailure : kTimeLimitFailure)
                             : reaped == child->Pid         ? ExitFailureText(status)
                                                            : "beendet, Status unbekannt";
       if (child->OnExit) {

@@ -26,6 +26,7 @@ class TPosixProcessLauncher : public TProcessLauncher {
   // /dev/null, standard error is shared, and no other descriptor of ours is inherited.
   void Start(const std::string& program, const std::vector<std::string>& arguments,
              TProcessWatch watch) override;
+  void StopAll() override;
 
   // Time between SIGTERM and SIGKILL for a process past its time limit; set it before the
   // first Start.
@@ -41,6 +42,7 @@ class TPosixProcessLauncher : public TProcessLauncher {
     // When the next signal is due; unused once the process has been killed.
     std::chrono::steady_clock::time_point Deadline;
     std::function<void(const std::string& failure)> OnExit;
+    bool Stopped = false;  // by StopAll rather than its time limit
   };
 
   void Watch();

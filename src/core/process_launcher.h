@@ -14,7 +14,8 @@ struct TProcessWatch {
   // Called once, on the launcher's watcher thread, when the process has ended and been
   // reaped: an empty text when it succeeded, else how it failed, one of
   // "beendet mit Status N", "beendet durch Signal N", "nach Ablauf des Zeitlimits abgebrochen",
-  // or "beendet, Status unbekannt" when something outside the launcher reaped it first.
+  // "beim Programmende abgebrochen" (StopAll), or "beendet, Status unbekannt" when something
+  // outside the launcher reaped it first.
   std::function<void(const std::string& failure)> OnExit;
 };
 
@@ -28,6 +29,9 @@ class TProcessLauncher {
   // reason when it cannot start, and then never calls OnExit.
   virtual void Start(const std::string& program, const std::vector<std::string>& arguments,
                      TProcessWatch watch) = 0;
+  // Asks every process still running to end now as past its time limit, and returns at once;
+  // their ends are reported as usual.
+  virtual void StopAll() = 0;
 };
 
 }  // namespace vantrel

@@ -1,17 +1,12 @@
 // The TCP server over Asio.
 #include "core/tcp_server.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <future>
 
 #include "core/address_text.h"
 #include "core/errors.h"
+#include "core/socket_options.h"
 
 namespace vantrel {
 
@@ -19,31 +14,11 @@ namespace {
 
 using asio::ip::tcp;
 
-// Dead peers are noticed after about two minutes instead of the system's two hours; a live
-// but silent sender answers the probes and keeps its job.
-void SetKeepAlive(tcp::socket& socket) {
-  asio::error_code ignored;
-  socket.set_option(asio::socket_base::keep_alive(true), ignored);
-#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-  const int idle = 60;
-  const int interval = 10;
-  const int count = 6;
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-#endif
-}
-
 [[noreturn]] void RaiseActivationError(const asio::error_code& error) {
   if (error == asio::error::address_in_use) {
     throw EIdCouldNotBindSocket();
   }
   throw EIdSocketError(error.value(), error.message());
-}
-
-// At least two, so that a job whose file writes are slow holds up only the jobs on its own loop.
-unsigned EventLoopCount() {
-  return std::max(2U, std::thread::hardware_concurrency());
 }
 
 // Reads per turn of one connection before the others get theirs.
@@ -67,14 +42,12 @@ bool TIdPeerThread::Start() {
     return false;
   }
   FStarted = true;
-  asio::post(FSocket.get_executor(), [self = shared_from_this()] { self->Run(); });
+  asio::post(FSocket.get_executor(), [self = shared_from_this()] {
+    asio::error_code ignored;
+    self->FSocket.non_blocking(true, ignored);
+    self->WaitForData();
+  });
   return true;
-}
-
-bool TIdPeerThread::ResetBeforeData() {
-  char byte = 0;
-  // Received bytes come before a reset, so an error here means none came.
-  return ::recv(FSocket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == ECONNRESET;
 }
 
 void TIdPeerThread::Close() {
@@ -95,19 +68,6 @@ void TIdPeerThread::Close() {
   });
 }
 
-void TIdPeerThread::Run() {
-  try {
-    FServer.FEvents.OnConnect(*this);
-  } catch (const std::exception&) {
-    // The connection ends here; its disconnect event reports what became of the job.
-    Finish(TEnding::Reset);
-    return;
-  }
-  asio::error_code ignored;
-  FSocket.non_blocking(true, ignored);
-  WaitForData();
-}
-
 void TIdPeerThread::WaitForData() {
   // Whatever ends the wait, the read that follows tells what there is.
   FSocket.async_wait(tcp::socket::wait_read,
@@ -119,39 +79,33 @@ void TIdPeerThread::WaitForData() {
 }
 
 void TIdPeerThread::ReadAvailable() {
-  // The buffer is taken only once data arrives, so idle connections cost no buffer.
-  if (!FBuffer) {
-    FBuffer = std::make_unique_for_overwrite<char[]>(TIdTCPServer::ReadBufferSize);
-  }
+  const auto deliver = [this](std::string_view bytes, TLineEnd end) { FServer.FEvents.OnExecute(*this, bytes, end); };
   try {
     for (int reads = 0; reads < kReadsPerTurn; ++reads) {
       asio::error_code error;
-      const std::size_t received =
-          FSocket.read_some(asio::buffer(FBuffer.get() + FFill, TIdTCPServer::ReadBufferSize - FFill), error);
+      const std::size_t received = FSocket.read_some(asio::buffer(FLines.Space(), FLines.SpaceSize()), error);
       if (error == asio::error::would_block || error == asio::error::try_again) {
         if (FClosing) {
-          EndOfData(TEnding::Reset);
+          EndOfData(TConnectionEnd::Cut);
         } else {
           WaitForData();
         }
         return;
       }
       if (error) {
-        // A normal end and a reset both keep what has come.
-        EndOfData(error == asio::error::eof ? TEnding::Graceful : TEnding::Reset);
+        // A reset and a dead peer keep what has come, as a normal end does.
+        EndOfData(error == asio::error::eof ? TConnectionEnd::Closed : TConnectionEnd::PeerGone);
         return;
       }
-      const std::size_t scan_from = FFill;
-      FFill += received;
-      DeliverLines(scan_from);
+      FLines.Filled(received, deliver);
     }
   } catch (const std::exception&) {
-    Finish(TEnding::Reset);
+    Finish(TConnectionEnd::Cut);
     return;
   }
   if (FClosing) {
     // A sender that keeps sending does not hold up the end.
-    EndOfData(TEnding::Reset);
+    EndOfData(TConnectionEnd::Cut);
     return;
   }
   asio::post(FSocket.get_executor(), [self = shared_from_this()] {
@@ -161,86 +115,44 @@ void TIdPeerThread::ReadAvailable() {
   });
 }
 
-void TIdPeerThread::EndOfData(TEnding ending) {
+void TIdPeerThread::EndOfData(TConnectionEnd end) {
   try {
-    if (FFill > 0) {
-      FServer.FEvents.OnExecute(*this, std::string_view(FBuffer.get(), FFill), TLineEnd::Unterminated);
-    }
+    FLines.Finish([this](std::string_view bytes, TLineEnd line_end) { FServer.FEvents.OnExecute(*this, bytes, line_end); });
   } catch (const std::exception&) {
-    ending = TEnding::Reset;
+    end = TConnectionEnd::Cut;
   }
-  Finish(ending);
+  Finish(end);
 }
 
-void TIdPeerThread::DeliverLines(std::size_t scan_from) {
-  char* const buffer = FBuffer.get();
-  // Bytes before scan_from hold no line feed; they were looked at after the previous read.
-  const char* last_line_feed = static_cast<const char*>(::memrchr(buffer + scan_from, '\n', FFill - scan_from));
-  if (last_line_feed != nullptr) {
-    const std::size_t lines = static_cast<std::size_t>(last_line_feed - buffer) + 1;
-    FServer.FEvents.OnExecute(*this, std::string_view(buffer, lines), TLineEnd::LineFeed);
-    FFill -= lines;
-    std::memmove(buffer, buffer + lines, FFill);
-  } else if (FFill == TIdTCPServer::ReadBufferSize) {
-    // A line longer than the buffer goes on in pieces. A carriage return at the end stays
-    // behind: whether it is part of the line depends on the byte that follows it.
-    const std::size_t piece = buffer[FFill - 1] == '\r' ? FFill - 1 : FFill;
-    FServer.FEvents.OnExecute(*this, std::string_view(buffer, piece), TLineEnd::Continued);
-    FFill -= piece;
-    std::memmove(buffer, buffer + piece, FFill);
-  }
-}
-
-void TIdPeerThread::Finish(TEnding ending) {
+void TIdPeerThread::Finish(TConnectionEnd end) {
   if (FFinished) {
     return;
   }
   FFinished = true;
-  asio::error_code ignored;
-  if (ending == TEnding::Reset) {
-    FSocket.set_option(asio::socket_base::linger(true, 0), ignored);
-  }
+  bool taken = false;
   try {
-    FServer.FEvents.OnDisconnect(*this);
+    taken = FServer.FEvents.OnDisconnect(*this, end);
   } catch (const std::exception&) {
     // The connection is closed and forgotten all the same; nothing here is shown.
+  }
+  asio::error_code ignored;
+  if (end != TConnectionEnd::Closed || !taken) {
+    FSocket.set_option(asio::socket_base::linger(true, 0), ignored);
   }
   // The close comes only after the disconnect event has closed the job file, so a sender
   // waiting for it knows that the job was taken.
   FSocket.close(ignored);
-  FBuffer.reset();
   FServer.Forget(shared_from_this());
 }
 
-TIdTCPServer::TIdTCPServer(TIdServerEvents& events) : FEvents(events) {
-  const unsigned count = EventLoopCount();
-  for (unsigned i = 0; i < count; ++i) {
-    FLoops.push_back(std::make_unique<TEventLoop>());
-  }
-  for (auto& loop : FLoops) {
-    loop->Thread = std::thread([context = &loop->Context] { context->run(); });
-  }
-}
+TIdTCPServer::TIdTCPServer(TIdServerEvents& events) : FEvents(events) {}
 
 TIdTCPServer::~TIdTCPServer() {
   SetActive(false);
-  for (auto& loop : FLoops) {
-    loop->Work.reset();
-    loop->Context.stop();
-  }
-  for (auto& loop : FLoops) {
-    loop->Thread.join();
-  }
-  {
-    std::lock_guard lock(FMutex);
-    FConnections.clear();
-    FAcceptors.clear();
-  }
-  // The first loop goes first: an accept still queued there holds a socket made for
-  // another loop, which must still exist when that accept is thrown away.
-  for (auto& loop : FLoops) {
-    loop.reset();
-  }
+  FLoops.Stop();
+  std::lock_guard lock(FMutex);
+  FConnections.clear();
+  FAcceptors.clear();
 }
 
 bool TIdTCPServer::Active() const {
@@ -270,7 +182,7 @@ void TIdTCPServer::Activate() {
     if (binding.Port < 0 || binding.Port > 65535) {
       RaiseActivationError(asio::error::invalid_argument);
     }
-    auto acceptor = std::make_shared<tcp::acceptor>(FLoops.front()->Context);
+    auto acceptor = std::make_shared<tcp::acceptor>(FLoops.First());
     const tcp::endpoint endpoint(asio::ip::address_v4(*address), static_cast<unsigned short>(binding.Port));
     asio::error_code error;
     acceptor->open(endpoint.protocol(), error);
@@ -303,12 +215,14 @@ void TIdTCPServer::Activate() {
     FActive = true;
     FAcceptors = acceptors;
   }
+  FEvents.OnActivated();
   for (const auto& acceptor : acceptors) {
-    asio::post(FLoops.front()->Context, [this, acceptor] { Accept(acceptor); });
+    asio::post(FLoops.First(), [this, acceptor] { Accept(acceptor); });
   }
 }
 
 void TIdTCPServer::Deactivate() {
+  FEvents.OnDeactivating();
   std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
   std::vector<std::shared_ptr<TIdPeerThread>> connections;
   {
@@ -318,7 +232,7 @@ void TIdTCPServer::Deactivate() {
     connections.assign(FConnections.begin(), FConnections.end());
   }
   std::promise<void> listening_stopped;
-  asio::post(FLoops.front()->Context, [&acceptors, &listening_stopped] {
+  asio::post(FLoops.First(), [&acceptors, &listening_stopped] {
     for (const auto& acceptor : acceptors) {
       asio::error_code ignored;
       acceptor->close(ignored);
@@ -335,15 +249,23 @@ void TIdTCPServer::Deactivate() {
 }
 
 void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
-  asio::io_context& loop = FLoops[FNextLoop]->Context;
-  FNextLoop = (FNextLoop + 1) % FLoops.size();
-  acceptor->async_accept(loop, [this, acceptor](const asio::error_code& error, tcp::socket socket) {
+  acceptor->async_accept(FLoops.Next(), [this, acceptor](const asio::error_code& error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) {
       return;
     }
+    const bool starved = error.value() == EMFILE || error.value() == ENFILE;
+    if (starved != FStarved) {
+      // Senders wait in the listening queue meanwhile; said once, not at every try.
+      FStarved = starved;
+      if (starved) {
+        FEvents.OnAcceptStarved(error.message());
+      } else {
+        FEvents.OnAcceptRecovered();
+      }
+    }
     if (error) {
       // Out of descriptors or memory for the moment: try again shortly instead of spinning.
-      auto timer = std::make_shared<asio::steady_timer>(FLoops.front()->Context, std::chrono::milliseconds(100));
+      auto timer = std::make_shared<asio::steady_timer>(FLoops.First(), std::chrono::milliseconds(100));
       timer->async_wait([this, acceptor, timer](const asio::error_code&) {
         if (acceptor->is_open()) {
           Accept(acceptor);
@@ -366,7 +288,7 @@ void TIdTCPServer::Accepted(tcp::socket socket) {
   if (error) {
     return;  // gone before it could be looked at; nothing was received
   }
-  SetKeepAlive(socket);
+  SetKeepAlive(socket.native_handle());
   auto connection = std::make_shared<TIdPeerThread>(
       *this, std::move(socket),
       TIdSocketHandle{local.address().to_string(), local.port(), peer.address().to_string(), peer.port()});

@@ -1,6 +1,6 @@
 // A small TCP server over Asio: listening bindings, an active switch, and for every
-// accepted connection one ordered run of connect, line and disconnect events. Only the job
-// server's implementation uses it; no header outside the core includes it.
+// accepted connection one ordered run of data and disconnect events. Only the job server's
+// implementation uses it; no header outside the core includes it.
 #pragma once
 
 #include <asio.hpp>
@@ -11,8 +11,10 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "core/event_loop_pool.h"
+#include "core/line_splitter.h"
 
 namespace vantrel {
 
@@ -24,11 +26,11 @@ struct TIdSocketHandle {
   int PeerPort = 0;
 };
 
-// What a piece of received data holds.
-enum class TLineEnd {
-  LineFeed,      // one or more whole lines, each with its line feed (and what came before it)
-  Continued,     // the first or a middle piece of a line longer than the read buffer
-  Unterminated,  // the bytes after the last line feed when the connection ended
+// How a connection's data ended.
+enum class TConnectionEnd {
+  Closed,    // the sender closed it after its last byte
+  PeerGone,  // the sender reset it, or stopped answering the keep-alive probes
+  Cut,       // this side ended it: the server deactivated, or an event raised
 };
 
 class TIdPeerThread;
@@ -40,16 +42,23 @@ class TIdPeerData {
 };
 
 // The events run on the server's I/O threads; those of one connection one after another.
-// An exception that leaves OnConnect or OnExecute ends the connection with a reset, since
-// its data was not taken whole; OnDisconnect runs all the same.
+// An exception that leaves OnExecute ends the connection with a reset, since its data was
+// not taken whole; OnDisconnect runs all the same.
 class TIdServerEvents {
  public:
   virtual ~TIdServerEvents() = default;
   // A connection was accepted. Its events run once Start() is called on it, now or later.
   virtual void OnAccept(const std::shared_ptr<TIdPeerThread>& connection);
-  virtual void OnConnect(TIdPeerThread& connection) = 0;
   virtual void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) = 0;
-  virtual void OnDisconnect(TIdPeerThread& connection) = 0;
+  // True when the job was taken: the sender sees an orderly close, else a reset.
+  virtual bool OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) = 0;
+  // The server listens now.
+  virtual void OnActivated() {}
+  // The server is about to end its connections; new jobs are no longer taken.
+  virtual void OnDeactivating() {}
+  // Accepting fails for want of descriptors (with the system's text), or works again.
+  virtual void OnAcceptStarved(const std::string& reason) = 0;
+  virtual void OnAcceptRecovered() = 0;
 };
 
 class TIdTCPServer;
@@ -65,24 +74,18 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
 
   // Runs the connection's events. False when the connection was closed before it started.
   bool Start();
-  // The sender reset the connection before any of its bytes arrived. For the connect event.
-  bool ResetBeforeData();
 
   std::unique_ptr<TIdPeerData> Data;
 
  private:
   friend class TIdTCPServer;
 
-  enum class TEnding { Graceful, Reset };
-
   void Close();
-  void Run();
   void WaitForData();
   void ReadAvailable();
-  void DeliverLines(std::size_t scan_from);
   // Hands over the unterminated rest, then finishes.
-  void EndOfData(TEnding ending);
-  void Finish(TEnding ending);
+  void EndOfData(TConnectionEnd end);
+  void Finish(TConnectionEnd end);
 
   TIdTCPServer& FServer;
   asio::ip::tcp::socket FSocket;  // its executor is the one event loop the connection runs on
@@ -93,8 +96,7 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
   bool FClosed = false;
 
   // Touched only on the connection's event loop.
-  std::unique_ptr<char[]> FBuffer;
-  std::size_t FFill = 0;
+  TLineSplitter FLines;
   bool FClosing = false;  // the server is deactivating: read what has come, then end
   bool FFinished = false;
 };
@@ -120,7 +122,7 @@ class TIdTCPServer {
   void SetActive(bool active);
 
   // Bytes read from a connection at a time; a longer line reaches OnExecute in pieces.
-  static constexpr std::size_t ReadBufferSize = 512 * 1024;
+  static constexpr std::size_t ReadBufferSize = TLineSplitter::BufferSize;
 
  private:
   friend class TIdPeerThread;
@@ -131,18 +133,12 @@ class TIdTCPServer {
   void Accepted(asio::ip::tcp::socket socket);
   void Forget(const std::shared_ptr<TIdPeerThread>& connection);
 
-  // One event loop per I/O thread. A connection stays on the loop it was accepted onto: its
-  // events run one after another on one thread, and its data stays with one core.
-  struct TEventLoop {
-    asio::io_context Context{1};
-    asio::executor_work_guard<asio::io_context::executor_type> Work{Context.get_executor()};
-    std::thread Thread;
-  };
-
   TIdServerEvents& FEvents;
-  std::vector<std::unique_ptr<TEventLoop>> FLoops;
-  // The first loop also accepts; acceptors and FNextLoop are touched only there.
-  std::size_t FNextLoop = 0;
+  // A connection stays on the loop it was accepted onto: its events run one after another on
+  // one thread, and its data stays with one core. The first loop also accepts; the acceptors
+  // and FStarved are touched only there.
+  TEventLoopPool FLoops;
+  bool FStarved = false;
 
   mutable std::mutex FMutex;
   std::condition_variable FConnectionsEnded;

@@ -88,12 +88,29 @@ void TFakeLauncher::Start(const std::string& program, const std::vector<std::str
       throw Exception("No such file or directory");
     }
     FShared->Starts.push_back(TStart{program, arguments, watch});
+    FShared->Ended.push_back(!FShared->HoldConverters);
     FShared->Started.notify_all();
     if (FShared->HoldConverters) {
       return;
     }
   }
   watch.OnExit({});
+}
+
+void TFakeLauncher::StopAll() {
+  std::vector<TProcessWatch> stopped;
+  {
+    std::lock_guard lock(FShared->Mutex);
+    for (std::size_t i = 0; i < FShared->Starts.size(); ++i) {
+      if (!FShared->Ended[i]) {
+        FShared->Ended[i] = true;
+        stopped.push_back(FShared->Starts[i].Watch);
+      }
+    }
+  }
+  for (const TProcessWatch& watch : stopped) {
+    watch.OnExit("beim Programmende abgebrochen");
+  }
 }
 
 void ServerTest::SetUp() {
@@ -142,6 +159,7 @@ void ServerTest::EndConverter(std::size_t index, const std::string& failure) {
   {
     std::lock_guard lock(FLaunches->Mutex);
     watch = FLaunches->Starts.at(index).Watch;
+    FLaunches->Ended.at(index) = true;
   }
   watch.OnExit(failure);
 }

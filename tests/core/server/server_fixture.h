@@ -62,6 +62,7 @@ class TFakeLauncher : public TProcessLauncher {
     std::mutex Mutex;
     std::condition_variable Started;
     std::vector<TStart> Starts;
+    std::vector<bool> Ended;  // by index of Starts
     bool FailToStart = false;
     // Converters end as soon as they start unless the test holds them.
     bool HoldConverters = false;
@@ -72,6 +73,8 @@ class TFakeLauncher : public TProcessLauncher {
 
   explicit TFakeLauncher(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
   void Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) override;
+  // Ends every converter still held, as stopped.
+  void StopAll() override;
 
  private:
   std::shared_ptr<TShared> FShared;
