@@ -46,6 +46,10 @@ class TDoorJobs::THandle : public TDoorJob {
     if (FState->Cut) {
       throw EInOutError(FState->Job->Failure.empty() ? kCut : FState->Job->Failure);
     }
+    if (bytes.empty()) {
+      return;
+    }
+    FDoors.FPath.Begin(*FState->Job);
     FState->Lines.Append(bytes, [this](std::string_view piece, TLineEnd end) { FDoors.FPath.Data(*FState->Job, piece, end); });
   }
 

@@ -47,12 +47,7 @@ void TJobPath::Admit(const TJob& job, TJobFileQueue::TStart start) {
 }
 
 void TJobPath::Data(TJob& job, std::string_view bytes, TLineEnd end) {
-  if (!job.Failure.empty()) {
-    throw EInOutError(job.Failure);
-  }
-  if (!job.Started) {
-    Open(job);
-  }
+  Begin(job);
   std::string_view shown = bytes;
   if (job.InLongLine) {
     // The data view shows an overlong line's first piece only.
@@ -75,7 +70,13 @@ void TJobPath::Data(TJob& job, std::string_view bytes, TLineEnd end) {
   }
 }
 
-void TJobPath::Open(TJob& job) {
+void TJobPath::Begin(TJob& job) {
+  if (!job.Failure.empty()) {
+    throw EInOutError(job.Failure);
+  }
+  if (job.Started) {
+    return;
+  }
   job.Started = true;
   // The sender's empty connections before this job are named before it.
   FEmptyJobs.Flush(job.JobFileName);

@@ -62,8 +62,9 @@ class TJobPath {
   // earlier job's converter says so.
   void Admit(const TJob& job, TJobFileQueue::TStart start);
   // The first byte opens the job: Connect block, data view cleared, icon, job file, busy
-  // lock. Raises EInOutError once the job file has failed; the failure is named then, and a
-  // partial file removed.
+  // lock. Both raise EInOutError once the job file has failed; the failure is named then,
+  // and a partial file removed.
+  void Begin(TJob& job);
   void Data(TJob& job, std::string_view bytes, TLineEnd end);
   // Closes the job and queues its converter if it is whole, and releases the job file.
   TJobEnd End(TJob& job, TJobEnding ending);
@@ -75,7 +76,6 @@ class TJobPath {
   bool Busy() const { return FBusy; }
 
  private:
-  void Open(TJob& job);
   // Names the failure, once per job, and removes what was written.
   void Fail(TJob& job, const std::string& reason);
   void SetBusy(bool busy);

@@ -25,6 +25,7 @@ class TJobServer::TImpl : private TIdServerEvents, public TJobDoor {
   };
 
   void OnAccept(const std::shared_ptr<TIdPeerThread>& connection) override;
+  void OnFirstBytes(TIdPeerThread& connection) override;
   void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) override;
   bool OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) override;
   void OnActivated() override { FDoors.Open(); }
@@ -83,6 +84,10 @@ void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connectio
     const auto waiting = weak.lock();
     return waiting && waiting->Start();
   });
+}
+
+void TJobServer::TImpl::OnFirstBytes(TIdPeerThread& connection) {
+  FPath.Begin(*static_cast<TConnectionJob&>(*connection.Data).Job);
 }
 
 void TJobServer::TImpl::OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) {

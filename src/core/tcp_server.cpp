@@ -97,6 +97,10 @@ void TIdPeerThread::ReadAvailable() {
         EndOfData(error == asio::error::eof ? TConnectionEnd::Closed : TConnectionEnd::PeerGone);
         return;
       }
+      if (!FReceived) {
+        FReceived = true;
+        FServer.FEvents.OnFirstBytes(*this);
+      }
       FLines.Filled(received, deliver);
     }
   } catch (const std::exception&) {

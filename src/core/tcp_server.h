@@ -49,6 +49,8 @@ class TIdServerEvents {
   virtual ~TIdServerEvents() = default;
   // A connection was accepted. Its events run once Start() is called on it, now or later.
   virtual void OnAccept(const std::shared_ptr<TIdPeerThread>& connection);
+  // The first bytes have arrived, before any line is whole.
+  virtual void OnFirstBytes(TIdPeerThread& connection) = 0;
   virtual void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) = 0;
   // True when the job was taken: the sender sees an orderly close, else a reset.
   virtual bool OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) = 0;
@@ -97,6 +99,7 @@ class TIdPeerThread : public std::enable_shared_from_this<TIdPeerThread> {
 
   // Touched only on the connection's event loop.
   TLineSplitter FLines;
+  bool FReceived = false;
   bool FClosing = false;  // the server is deactivating: read what has come, then end
   bool FFinished = false;
 };

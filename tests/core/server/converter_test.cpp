@@ -137,15 +137,28 @@ TEST_F(ConverterTest, AConnectionResetWhileItWaitedLeavesThePreviousJobAlone) {
   ASSERT_TRUE(AllAccepted(FPort));
   impatient.Reset();
   EndConverter(0);
-  ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect, 2));
-  const auto log = FWindow.StatusLines();
-  EXPECT_EQ(std::count(log.begin(), log.end(),
-                       "Fehler   :Verbindung vor dem ersten Byte zurückgesetzt, " + JobOf("127.0.0.2") +
-                           " bleibt unverändert"),
-            1);
+  ASSERT_TRUE(FWindow.WaitForStatusLine("Leer     :Verbindung von 127.0.0.2 ohne Daten, " + JobOf("127.0.0.2") +
+                                        " und sein PDF bleiben unverändert"));
   EXPECT_EQ(ReadFile(JobOf("127.0.0.2")), "previous job\n");
   EXPECT_EQ(Starts().size(), 1U);
   EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+}
+
+TEST_F(ConverterTest, TheNextJobWaitsForARunningConverterLongerThanThePatience) {
+  SetOptions(2, std::chrono::seconds(1));
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "being converted\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  TSender next("127.0.0.2", FPort);
+  next.Send("next job\n");
+  ASSERT_TRUE(FWindow.WaitForStatusLine("Wartet   :127.0.0.2 wartet auf " + JobOf("127.0.0.2") +
+                                        ", bis dessen Konverter endet"));
+  EXPECT_EQ(ReadFile(JobOf("127.0.0.2")), "being converted\n");
+  EndConverter(0);
+  ASSERT_EQ(next.Finish(), TEnding::Closed);
+  EXPECT_EQ(ReadFile(JobOf("127.0.0.2")), "next job\n");
+  EXPECT_TRUE(WaitForStarts(2));
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
       idle.push_back(std::make_unique<TSender>("127.0.0.1", port));
       const std::string own_address = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
       idle.push_back(std::make_unique<TSender>(own_address, port));
+      idle.back()->Send("%\n");
     }
+    ASSERT_TRUE(FWindow.WaitForDataLine("%"));
     ASSERT_EQ(SendJob("127.0.0.2", port, "still served\n"), TEnding::Closed);
     EXPECT_EQ(ReadFile(JobPath("127.0.0.2", port)), "still served\n");
     EXPECT_EQ(ThreadCount(), threads_before);
@@ -50,8 +52,9 @@ TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
     }
   }
   EXPECT_FALSE(FServer->Busy());
-  // Converters start on their own thread, after the senders have seen their jobs taken.
-  EXPECT_TRUE(WaitForStarts(2U * kPerKind + 1U));
+  // Converters start on their own thread, after the senders have seen their jobs taken; the
+  // senders that sent nothing get none.
+  EXPECT_TRUE(WaitForStarts(kPerKind + 1U));
   ::setrlimit(RLIMIT_NOFILE, &previous);
 }
 

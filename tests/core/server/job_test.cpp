@@ -87,7 +87,6 @@ TEST_F(ServerTest, EveryJobReplacesTheFileWithTheReceivedBytes) {
     std::string Sent;
   };
   const std::vector<TCase> cases{
-      {"empty job", ""},
       {"a line feed alone", "\n"},
       {"unterminated rest", "abc\ndef"},
       {"rest ending in a carriage return", "x\r"},
@@ -124,16 +123,59 @@ TEST_F(ServerTest, DataViewShowsTheFirstPieceOfAnOverlongLine) {
   EXPECT_EQ(data[1], "after");
 }
 
-TEST_F(ServerTest, ResetKeepsWhatWasReceived) {
+TEST_F(ServerTest, ASenderThatBreaksOffKeepsWhatCameButGetsNoConverter) {
   const int port = Listen();
+  const std::string path = JobPath("127.0.0.1", port);
   TSender sender("127.0.0.1", port);
   sender.Send("line1\nrest");
   // A reset throws away what the receiver has not read yet; here it has.
   ASSERT_TRUE(FWindow.WaitForDataLine("line1"));
   sender.Reset();
-  ASSERT_TRUE(FWindow.WaitForStatusLine(kRunProgramm));
-  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "line1\nrest");
+  ASSERT_TRUE(FWindow.WaitForStatusLine(
+      "Fehler   :" + path + " vom Sender abgebrochen, kein Konverter; die Datei behält, was ankam"));
+  EXPECT_EQ(ReadFile(path), "line1\nrest");
   EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"line1", "rest"}));
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+  EXPECT_TRUE(Starts().empty());
+  EXPECT_FALSE(FServer->Busy());
+}
+
+TEST_F(ServerTest, ConnectionsWithoutDataLeaveTheLastJobAloneAndAreSummed) {
+  const int port = Listen();
+  const std::string path = JobPath("127.0.0.1", port);
+  ASSERT_EQ(SendJob("127.0.0.1", port, "last job\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  ASSERT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+  const auto icons = FWindow.Icons();
+  const auto locks = FWindow.Locks();
+  FWindow.ClearStatus();
+
+  // Health checks: a connect and a close, no byte.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(SendJob("127.0.0.1", port, ""), TEnding::Closed);
+  }
+  ASSERT_EQ(SendJob("127.0.0.2", port, ""), TEnding::Closed);
+  ASSERT_TRUE(FWindow.WaitForStatusLine("Leer     :Verbindung von 127.0.0.2 ohne Daten, " + JobPath("127.0.0.2", port) +
+                                        " und sein PDF bleiben unverändert"));
+  EXPECT_EQ(ReadFile(path), "last job\n");
+  EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"last job"}));
+  EXPECT_EQ(FWindow.Icons(), icons);
+  EXPECT_EQ(FWindow.Locks(), locks);
+  EXPECT_EQ(Starts().size(), 1U);
+
+  // The sender's next job with data names the repeats first.
+  ASSERT_EQ(SendJob("127.0.0.1", port, "next job\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(2));
+  auto log = FWindow.StatusLines();
+  log.resize(5);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "Leer     :Verbindung von 127.0.0.1 ohne Daten, " + path + " und sein PDF bleiben unverändert",
+                     "Leer     :Verbindung von 127.0.0.2 ohne Daten, " + JobPath("127.0.0.2", port) +
+                         " und sein PDF bleiben unverändert",
+                     "Leer     :2 weitere Verbindungen von 127.0.0.1 ohne Daten",
+                     kConnect,
+                     "Peer IP  :127.0.0.1",
+                 }));
 }
 
 TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
@@ -283,45 +325,64 @@ TEST_F(ServerTest, JobFileThatCannotBeOpenedIsNamedAndResetsTheConnection) {
   EXPECT_EQ(SendJob("127.0.0.2", port, "fine\n"), TEnding::Closed);
 }
 
-TEST_F(ServerTest, WriteFailurePartWayIsNamedAndStartsNoConverter) {
+TEST_F(ServerTest, JobThatCannotBeWrittenWholeIsNamedRemovedAndReset) {
   const int port = Listen();
-  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  rlimit limited = previous;
-  limited.rlim_cur = 256 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  const std::string sent = Lines(200000, "too much", "\n");
-  const TEnding ending = SendJob("127.0.0.1", port, sent);
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previous_handler);
-
-  EXPECT_EQ(ending, TEnding::Reset);
-  ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect));
   const std::string path = JobPath("127.0.0.1", port);
-  const auto log = FWindow.StatusLines();
-  EXPECT_EQ(std::count(log.begin(), log.end(),
-                       "Fehler   :" + path + " nicht vollständig geschrieben: E/A-Fehler 27: File too large"),
-            1);
-  EXPECT_EQ(std::count(log.begin(), log.end(), kRunProgramm), 0);
-  EXPECT_TRUE(Starts().empty());
-  const std::string written = ReadFile(path);
-  EXPECT_LE(written.size(), limited.rlim_cur);
-  EXPECT_EQ(sent.substr(0, written.size()), written);
-  EXPECT_EQ(FWindow.Locks(), (std::vector<bool>{true, false}));
-  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+  struct TCase {
+    std::string Name;
+    rlim_t FileSizeLimit;
+    std::string Sent;
+  };
+  // A small job fails only when the buffer is written out at the close.
+  const std::vector<TCase> cases{
+      {"part-way", 256 * 1024, Lines(200000, "too much", "\n")},
+      {"at the close", 100, Lines(20, "small", "\n")},
+  };
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TCase& job = cases[i];
+    SCOPED_TRACE(job.Name);
+    ASSERT_EQ(SendJob("127.0.0.1", port, "the last good job\n"), TEnding::Closed);
+    ASSERT_TRUE(WaitForStarts(i + 1));
+    FWindow.ClearStatus();
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = job.FileSizeLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const TEnding ending = SendJob("127.0.0.1", port, job.Sent);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+
+    EXPECT_EQ(ending, TEnding::Reset);
+    ASSERT_TRUE(FWindow.WaitForStatusLine(kDisConnect));
+    const auto log = FWindow.StatusLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Fehler   :" + path +
+                             " nicht vollständig geschrieben: E/A-Fehler 27: File too large, Teildatei gelöscht"),
+              1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), kRunProgramm), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+    EXPECT_FALSE(FServer->Busy());
+  }
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(Starts().size(), cases.size());
 }
 
-TEST_F(ServerTest, ShutdownEndsAnOpenJobAndStartsItsConverter) {
+TEST_F(ServerTest, ShutdownCutsAnOpenJobWithoutAConverter) {
   const int port = Listen();
+  const std::string path = JobPath("127.0.0.1", port);
   TSender sender("127.0.0.1", port);
   sender.Send("abc\npartial");
   ASSERT_TRUE(FWindow.WaitForDataLine("abc"));
-  FServer.reset();
+  FServer->Deactivate();
   const auto log = FWindow.StatusLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), kDisConnect), log.end());
-  EXPECT_EQ(ReadFile(JobPath("127.0.0.1", port)), "abc\npartial");
-  EXPECT_EQ(Starts().size(), 1U);
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Fehler   :" + path + " vom Server beendet, kein Konverter; die Datei behält, was ankam"),
+            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kRunProgramm), 0);
+  EXPECT_EQ(ReadFile(path), "abc\npartial");
+  EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(sender.Finish(), TEnding::Reset);
 }
 
