@@ -132,15 +132,25 @@ void TDoorJobs::Admit(TDoorClient client, TDoorAdmission admission) {
 }
 
 bool TDoorJobs::Start(const std::shared_ptr<TState>& state) {
+  bool open = false;
+  {
+    const std::lock_guard lock(FMutex);
+    open = FOpen;
+  }
   std::unique_lock lock(state->Mutex);
   if (state->Stage != TState::TStage::Waiting) {
     return false;
   }
-  state->Stage = TState::TStage::Open;
-  auto admitted = std::move(state->Admission.Admitted);
+  TDoorAdmission admission = std::move(state->Admission);
   state->Admission = {};
+  // A job file freed by a deactivation's cut goes to no one.
+  state->Stage = open ? TState::TStage::Open : TState::TStage::Ended;
   lock.unlock();
-  admitted(std::make_unique<THandle>(*this, state));
+  if (!open) {
+    admission.Refused(kCut);
+    return false;
+  }
+  admission.Admitted(std::make_unique<THandle>(*this, state));
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "banners.h"
 #include "server_fixture.h"
@@ -124,6 +125,41 @@ TEST_F(ConverterTest, DeactivationNamesTheConvertersThatHaveNotStarted) {
   FServer->Deactivate();
   const auto log = FWindow.StatusLines();
   EXPECT_EQ(log.back(), "Fehler   :Konverter für " + JobOf("127.0.0.3") + " nicht gestartet: Programmende");
+  EXPECT_EQ(Starts().size(), 1U);
+  EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
+}
+
+TEST_F(ConverterTest, DeactivationWithAGraceLetsConvertersFinishAndQueuedOnesStart) {
+  SetOptions(1);
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "runs\n"), TEnding::Closed);
+  ASSERT_EQ(SendJob("127.0.0.3", FPort, "waits for a place\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  std::thread deactivation([this] { FServer->Deactivate(std::chrono::minutes(1)); });
+  EndConverter(0);
+  ASSERT_TRUE(WaitForStarts(2));
+  EXPECT_EQ(StartedJob(1), JobOf("127.0.0.3"));
+  EndConverter(1);
+  deactivation.join();
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("Fehler"); }),
+            0);
+}
+
+TEST_F(ConverterTest, DeactivationStopsAndNamesWhatTheGraceLeaves) {
+  SetOptions(1);
+  FLaunches->HoldConverters = true;
+  FPort = Listen();
+  ASSERT_EQ(SendJob("127.0.0.2", FPort, "runs too long\n"), TEnding::Closed);
+  ASSERT_EQ(SendJob("127.0.0.3", FPort, "never gets a place\n"), TEnding::Closed);
+  ASSERT_TRUE(WaitForStarts(1));
+  FServer->Deactivate(std::chrono::milliseconds(1));
+  const auto log = FWindow.StatusLines();
+  for (const std::string& line : {"Fehler   :converter beim Programmende abgebrochen (" + JobOf("127.0.0.2") + ")",
+                                  "Fehler   :Konverter für " + JobOf("127.0.0.3") + " nicht gestartet: Programmende"}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+  }
   EXPECT_EQ(Starts().size(), 1U);
   EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
 }
