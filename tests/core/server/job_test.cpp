@@ -135,9 +135,9 @@ TEST_F(ServerTest, ASenderThatBreaksOffKeepsWhatCameButGetsNoConverter) {
       "Fehler   :" + path + " vom Sender abgebrochen, kein Konverter; die Datei behält, was ankam"));
   EXPECT_EQ(ReadFile(path), "line1\nrest");
   EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"line1", "rest"}));
+  EXPECT_TRUE(WaitUntil([this] { return !FServer->Busy(); }));
   EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
   EXPECT_TRUE(Starts().empty());
-  EXPECT_FALSE(FServer->Busy());
 }
 
 TEST_F(ServerTest, ConnectionsWithoutDataLeaveTheLastJobAloneAndAreSummed) {
