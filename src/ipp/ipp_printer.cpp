@@ -1,0 +1,534 @@
+// The IPP Everywhere printer.
+#include "ipp/ipp_printer.h"
+
+#include <cups/raster.h>
+#include <pappl/pappl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/errors.h"
+#include "ipp/client_requests.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr const char* kDriverName = "vantrel";
+constexpr const char* kPrinterName = "Vantrel";
+// Every format is passed on as it arrived; the converter makes the PDF.
+constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png"};
+
+// One IPP job between its creation and its end.
+struct TJobContext {
+  std::mutex Mutex;
+  std::condition_variable DecidedChanged;
+  bool Decided = false;
+  bool Held = false;
+  std::unique_ptr<TDoorWriter> Writer;  // empty when refused, or once the print path took it
+  // A raster job's PWG stream into the writer.
+  cups_raster_t* Raster = nullptr;
+  bool RasterWriteFailed = false;
+};
+
+}  // namespace
+
+class TIppPrinter::TImpl {
+ public:
+  TImpl(TDoorPort& door, std::function<void(std::vector<std::string>)> status)
+      : FDoor(door), FStatus(std::move(status)) {}
+
+  void Start(const TIppPrinterOptions& options);
+  void Stop();
+  bool Active() const { return FSystem != nullptr; }
+
+ private:
+  static void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
+                      void* data);
+  static bool OnDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
+                       const char* device_id, pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void* data);
+  static bool OnPrintFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+  static bool OnFilter(pappl_job_t* job, pappl_device_t* device, void* data);
+  static bool OnRasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+  static bool OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                                unsigned page);
+  static bool OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
+                                const unsigned char* line);
+  static bool OnRasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+  static bool OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+  static void OnIdentify(pappl_printer_t* printer, pappl_identify_actions_t actions, const char* message);
+  static ssize_t WriteRaster(void* context, unsigned char* buffer, size_t bytes);
+
+  static TImpl& Of(pappl_job_t* job);
+
+  void JobCreated(pappl_job_t* job);
+  void Decide(int job_id, const std::shared_ptr<TJobContext>& context, std::unique_ptr<TDoorWriter> writer);
+  void JobEnded(int job_id);
+  std::shared_ptr<TJobContext> Context(int job_id);
+  // Holds and releases run on the worker, in the order they were posted.
+  void Post(std::function<void()> task);
+  void RunTasks();
+  // Waits until the door decided; the writer, or none when the job was refused.
+  std::unique_ptr<TDoorWriter> TakeWriter(TJobContext& context);
+  bool PrintSpooledFile(pappl_job_t* job);
+
+  TDoorPort& FDoor;
+  std::function<void(std::vector<std::string>)> FStatus;
+  pappl_system_t* FSystem = nullptr;
+  pappl_printer_t* FPrinter = nullptr;
+  int FPort = 0;
+  std::string FSpoolDirectory;
+  std::thread FRunner;
+
+  std::mutex FJobsMutex;
+  std::map<int, std::shared_ptr<TJobContext>> FJobs;
+  bool FStopping = false;
+
+  std::mutex FTasksMutex;
+  std::condition_variable FTasksChanged;
+  std::deque<std::function<void()>> FTasks;
+  bool FTasksEnd = false;
+  std::thread FWorker;
+};
+
+// The driver's callbacks get the job; its printer's driver extension is us.
+TIppPrinter::TImpl& TIppPrinter::TImpl::Of(pappl_job_t* job) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  return *static_cast<TImpl*>(data.extension);
+}
+
+void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
+  std::string spool_template = options.SpoolParent + "/vantrel-ipp-XXXXXX";
+  if (mkdtemp(spool_template.data()) == nullptr) {
+    throw EInOutError("IPP: " + spool_template + " nicht angelegt");
+  }
+  FSpoolDirectory = spool_template;
+  FPort = options.Port;
+  const std::string log_file = options.LogFile.empty() ? "-" : options.LogFile;
+  const pappl_loglevel_t log_level = options.LogFile.empty() ? PAPPL_LOGLEVEL_FATAL : PAPPL_LOGLEVEL_DEBUG;
+  // No TLS, no web pages, no raw socket of PAPPL's (the raw port is ours), one queue. Without
+  // an authentication service PAPPL allows administrative operations from this machine only.
+  FSystem = papplSystemCreate(PAPPL_SOPTIONS_NO_TLS, kPrinterName, options.Port, nullptr, FSpoolDirectory.c_str(),
+                              log_file.c_str(), log_level, nullptr, false);
+  if (FSystem == nullptr || !papplSystemAddListeners(FSystem, options.Address.c_str())) {
+    if (FSystem != nullptr) {
+      papplSystemDelete(FSystem);
+      FSystem = nullptr;
+    }
+    std::filesystem::remove_all(FSpoolDirectory);
+    throw EIdCouldNotBindSocket();
+  }
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  papplSystemSetUUID(FSystem, PrinterUUID(host, options.Port).c_str());
+  papplSystemSetEventCallback(FSystem, OnEvent, this);
+  for (const char* format : kPassedFormats) {
+    papplSystemAddMIMEFilter(FSystem, format, "application/pdf", OnFilter, this);
+  }
+  static pappl_pr_driver_t drivers[] = {{kDriverName, "Vantrel PDF", nullptr, nullptr}};
+  papplSystemSetPrinterDrivers(FSystem, 1, drivers, nullptr, nullptr, OnDriver, this);
+  FPrinter = papplPrinterCreate(FSystem, 0, kPrinterName, kDriverName, "MFG:Vantrel;MDL:PDF;CMD:PDF,PS,JPEG,PWG,URF;",
+                                "file:///dev/null");
+  if (FPrinter == nullptr) {
+    papplSystemDelete(FSystem);
+    FSystem = nullptr;
+    std::filesystem::remove_all(FSpoolDirectory);
+    throw EInOutError("IPP: Drucker nicht angelegt");
+  }
+  // A single queue gets one active job by default, and a second client's job would be
+  // answered busy: jobs queue instead.
+  papplPrinterSetMaxActiveJobs(FPrinter, 0);
+  pappl_supply_t supply{};
+  supply.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
+  std::snprintf(supply.description, sizeof supply.description, "%s", "PDF");
+  supply.level = 100;
+  supply.type = PAPPL_SUPPLY_TYPE_OTHER;
+  papplPrinterSetSupplies(FPrinter, 1, &supply);
+  {
+    const std::lock_guard lock(FJobsMutex);
+    FStopping = false;
+  }
+  FTasksEnd = false;
+  FWorker = std::thread([this] { RunTasks(); });
+  FRunner = std::thread([system = FSystem] { papplSystemRun(system); });
+  FStatus({"=======================IPP=========================", "URI      :ipp://" + options.Address + ":" +
+                                                                   std::to_string(options.Port) + "/ipp/print"});
+}
+
+void TIppPrinter::TImpl::Stop() {
+  if (FSystem == nullptr) {
+    return;
+  }
+  std::map<int, std::shared_ptr<TJobContext>> waiting;
+  {
+    const std::lock_guard lock(FJobsMutex);
+    FStopping = true;
+    waiting = FJobs;
+  }
+  // A job still waiting for its job file ends refused, so PAPPL's job threads can finish.
+  for (auto& [job_id, context] : waiting) {
+    std::unique_ptr<TDoorWriter> unused;
+    {
+      const std::lock_guard lock(context->Mutex);
+      context->Decided = true;
+      unused = std::move(context->Writer);
+    }
+    context->DecidedChanged.notify_all();
+    if (unused) {
+      unused->End();
+    }
+  }
+  papplSystemShutdown(FSystem);
+  FRunner.join();
+  {
+    const std::lock_guard lock(FTasksMutex);
+    FTasksEnd = true;
+  }
+  FTasksChanged.notify_one();
+  FWorker.join();
+  papplSystemDelete(FSystem);
+  FSystem = nullptr;
+  FPrinter = nullptr;
+  std::filesystem::remove_all(FSpoolDirectory);
+}
+
+void TIppPrinter::TImpl::OnEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event,
+                                 void* data) {
+  if (job == nullptr) {
+    return;
+  }
+  TImpl& self = *static_cast<TImpl*>(data);
+  if (event & PAPPL_EVENT_JOB_CREATED) {
+    self.JobCreated(job);
+  }
+  if (event & PAPPL_EVENT_JOB_COMPLETED) {
+    self.JobEnded(papplJobGetID(job));
+  }
+}
+
+void TIppPrinter::TImpl::JobCreated(pappl_job_t* job) {
+  const int job_id = papplJobGetID(job);
+  auto context = std::make_shared<TJobContext>();
+  {
+    const std::lock_guard lock(FJobsMutex);
+    if (FStopping) {
+      return;
+    }
+    FJobs[job_id] = context;
+  }
+  const char* name = papplJobGetName(job);
+  const char* user = papplJobGetUsername(job);
+  const TClientPeer peer = CurrentClientPeer();
+  TDoorJob request{peer.IP, peer.Port, FPort,
+                   {std::string("IPP-Job  :") + (name ? name : "") + " (" + (user ? user : "") + ")"}};
+  FDoor.Admit(
+      std::move(request),
+      [this, job_id, context](std::unique_ptr<TDoorWriter> writer) { Decide(job_id, context, std::move(writer)); },
+      [this, job_id, context] { Decide(job_id, context, nullptr); });
+  // PAPPL runs one job at a time: a job that waits for its job file is held, so the jobs of
+  // other clients pass it, and released once the door decided. PAPPL announces the job with
+  // the job locked, so the hold is left to the worker; it comes before the job's data is read
+  // whole, and should it come too late the job waits in its print callback instead.
+  Post([this, job_id, context] {
+    {
+      const std::lock_guard lock(context->Mutex);
+      if (context->Decided) {
+        return;
+      }
+    }
+    pappl_job_t* job = papplPrinterFindJob(FPrinter, job_id);
+    const bool held = job != nullptr && papplJobHold(job, nullptr, "indefinite", 0);
+    const std::lock_guard lock(context->Mutex);
+    context->Held = held;
+  });
+}
+
+void TIppPrinter::TImpl::Decide(int job_id, const std::shared_ptr<TJobContext>& context,
+                                std::unique_ptr<TDoorWriter> writer) {
+  {
+    const std::lock_guard lock(context->Mutex);
+    context->Decided = true;
+    context->Writer = std::move(writer);
+  }
+  context->DecidedChanged.notify_all();
+  // After the hold, which was posted before.
+  Post([this, job_id, context] {
+    bool held = false;
+    {
+      const std::lock_guard lock(context->Mutex);
+      held = std::exchange(context->Held, false);
+    }
+    // Found again by its number: a held job that was cancelled may be gone.
+    pappl_job_t* job = held ? papplPrinterFindJob(FPrinter, job_id) : nullptr;
+    if (job != nullptr) {
+      papplJobRelease(job, nullptr);
+    }
+  });
+}
+
+void TIppPrinter::TImpl::Post(std::function<void()> task) {
+  {
+    const std::lock_guard lock(FTasksMutex);
+    FTasks.push_back(std::move(task));
+  }
+  FTasksChanged.notify_one();
+}
+
+void TIppPrinter::TImpl::RunTasks() {
+  std::unique_lock lock(FTasksMutex);
+  for (;;) {
+    FTasksChanged.wait(lock, [this] { return !FTasks.empty() || FTasksEnd; });
+    if (FTasks.empty()) {
+      return;
+    }
+    std::function<void()> task = std::move(FTasks.front());
+    FTasks.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+}
+
+void TIppPrinter::TImpl::JobEnded(int job_id) {
+  std::shared_ptr<TJobContext> context;
+  {
+    const std::lock_guard lock(FJobsMutex);
+    const auto found = FJobs.find(job_id);
+    if (found == FJobs.end()) {
+      return;
+    }
+    context = found->second;
+    FJobs.erase(found);
+  }
+  std::unique_ptr<TDoorWriter> unused;
+  {
+    const std::lock_guard lock(context->Mutex);
+    unused = std::move(context->Writer);
+  }
+  // Cancelled before it printed: an empty job, which leaves the job file as it was.
+  if (unused) {
+    unused->End();
+  }
+}
+
+std::shared_ptr<TJobContext> TIppPrinter::TImpl::Context(int job_id) {
+  const std::lock_guard lock(FJobsMutex);
+  const auto found = FJobs.find(job_id);
+  return found == FJobs.end() ? nullptr : found->second;
+}
+
+std::unique_ptr<TDoorWriter> TIppPrinter::TImpl::TakeWriter(TJobContext& context) {
+  std::unique_lock lock(context.Mutex);
+  context.DecidedChanged.wait(lock, [&] { return context.Decided; });
+  return std::move(context.Writer);
+}
+
+bool TIppPrinter::TImpl::PrintSpooledFile(pappl_job_t* job) {
+  const std::shared_ptr<TJobContext> context = Context(papplJobGetID(job));
+  if (!context) {
+    return false;
+  }
+  std::unique_ptr<TDoorWriter> writer = TakeWriter(*context);
+  if (!writer) {
+    papplJobSetMessage(job, "%s", "Job file not available");
+    return false;
+  }
+  std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
+  if (file == nullptr) {
+    writer->End();
+    return false;
+  }
+  bool written = true;
+  try {
+    std::vector<char> buffer(512 * 1024);
+    std::size_t count = 0;
+    while (!papplJobIsCanceled(job) && (count = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+      writer->Write(std::string_view(buffer.data(), count));
+    }
+  } catch (const EInOutError&) {
+    written = false;
+  }
+  std::fclose(file);
+  return writer->End() != TDoorEnd::Failed && written;
+}
+
+bool TIppPrinter::TImpl::OnPrintFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+  return Of(job).PrintSpooledFile(job);
+}
+
+bool TIppPrinter::TImpl::OnFilter(pappl_job_t* job, pappl_device_t*, void* data) {
+  return static_cast<TImpl*>(data)->PrintSpooledFile(job);
+}
+
+// Raster jobs arrive line by line on the client's thread; they are written out again as
+// PWG raster, which the converter reads (Apple raster too becomes PWG raster here).
+ssize_t TIppPrinter::TImpl::WriteRaster(void* data, unsigned char* buffer, size_t bytes) {
+  auto& context = *static_cast<TJobContext*>(data);
+  try {
+    context.Writer->Write(std::string_view(reinterpret_cast<const char*>(buffer), bytes));
+  } catch (const EInOutError&) {
+    context.RasterWriteFailed = true;
+    return -1;
+  }
+  return static_cast<ssize_t>(bytes);
+}
+
+bool TIppPrinter::TImpl::OnRasterStartJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+  const std::shared_ptr<TJobContext> context = Of(job).Context(papplJobGetID(job));
+  if (!context) {
+    return false;
+  }
+  std::unique_ptr<TDoorWriter> writer = Of(job).TakeWriter(*context);
+  if (!writer) {
+    return false;
+  }
+  // Only this client's thread touches the raster state from here on; the job's data names it
+  // for the callbacks of every line.
+  context->Writer = std::move(writer);
+  context->Raster = cupsRasterOpenIO(WriteRaster, context.get(), CUPS_RASTER_WRITE_PWG);
+  papplJobSetData(job, context.get());
+  return context->Raster != nullptr;
+}
+
+bool TIppPrinter::TImpl::OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
+                                           unsigned) {
+  const auto* context = static_cast<TJobContext*>(papplJobGetData(job));
+  return context != nullptr && context->Raster != nullptr && cupsRasterWriteHeader2(context->Raster, &options->header);
+}
+
+bool TIppPrinter::TImpl::OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned,
+                                           const unsigned char* line) {
+  const auto* context = static_cast<TJobContext*>(papplJobGetData(job));
+  return context != nullptr && context->Raster != nullptr &&
+         cupsRasterWritePixels(context->Raster, const_cast<unsigned char*>(line), options->header.cupsBytesPerLine) > 0;
+}
+
+bool TIppPrinter::TImpl::OnRasterEndPage(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+  return true;
+}
+
+bool TIppPrinter::TImpl::OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+  auto* context = static_cast<TJobContext*>(papplJobGetData(job));
+  if (context == nullptr || !context->Writer) {
+    return false;
+  }
+  papplJobSetData(job, nullptr);
+  if (context->Raster) {
+    cupsRasterClose(context->Raster);
+    context->Raster = nullptr;
+  }
+  std::unique_ptr<TDoorWriter> writer = std::move(context->Writer);
+  return writer->End() != TDoorEnd::Failed && !context->RasterWriteFailed;
+}
+
+// Nothing to light up or sound: the printer is a program.
+void TIppPrinter::TImpl::OnIdentify(pappl_printer_t*, pappl_identify_actions_t, const char*) {}
+
+bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, const char*,
+                                  pappl_pr_driver_data_t* data, ipp_t** attrs, void* self) {
+  data->extension = self;
+  data->printfile_cb = OnPrintFile;
+  data->rstartjob_cb = OnRasterStartJob;
+  data->rstartpage_cb = OnRasterStartPage;
+  data->rwriteline_cb = OnRasterWriteLine;
+  data->rendpage_cb = OnRasterEndPage;
+  data->rendjob_cb = OnRasterEndJob;
+  data->identify_cb = OnIdentify;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->format = "application/pdf";
+  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", "Vantrel PDF");
+  data->ppm = 60;
+  data->ppm_color = 60;
+  data->kind = PAPPL_KIND_DOCUMENT;
+  data->has_supplies = true;
+  data->orient_default = IPP_ORIENT_PORTRAIT;
+  data->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_MONOCHROME |
+                                                           PAPPL_COLOR_MODE_COLOR);
+  data->color_default = PAPPL_COLOR_MODE_AUTO;
+  data->content_default = PAPPL_CONTENT_AUTO;
+  data->quality_default = IPP_QUALITY_NORMAL;
+  data->scaling_default = PAPPL_SCALING_AUTO;
+  data->raster_types = static_cast<pappl_raster_type_t>(PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_SGRAY_8 |
+                                                        PAPPL_PWG_RASTER_TYPE_SRGB_8);
+  data->duplex = PAPPL_DUPLEX_NORMAL;
+  data->sides_supported = static_cast<pappl_sides_t>(PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE |
+                                                     PAPPL_SIDES_TWO_SIDED_SHORT_EDGE);
+  data->sides_default = PAPPL_SIDES_ONE_SIDED;
+  data->num_resolution = 1;
+  data->x_resolution[0] = 300;
+  data->y_resolution[0] = 300;
+  data->x_default = 300;
+  data->y_default = 300;
+  data->left_right = 423;
+  data->bottom_top = 423;
+  static const char* const media[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in",
+                                      "na_legal_8.5x14in", "na_index-4x6_4x6in"};
+  data->num_media = static_cast<int>(std::size(media));
+  for (int i = 0; i < data->num_media; ++i) {
+    data->media[i] = media[i];
+  }
+  data->num_source = 1;
+  data->source[0] = "main";
+  data->num_type = 1;
+  data->type[0] = "stationery";
+  pappl_media_col_t& a4 = data->media_default;
+  std::snprintf(a4.size_name, sizeof a4.size_name, "%s", "iso_a4_210x297mm");
+  a4.size_width = 21000;
+  a4.size_length = 29700;
+  a4.left_margin = a4.right_margin = data->left_right;
+  a4.top_margin = a4.bottom_margin = data->bottom_top;
+  std::snprintf(a4.source, sizeof a4.source, "%s", "main");
+  std::snprintf(a4.type, sizeof a4.type, "%s", "stationery");
+  data->media_ready[0] = a4;
+
+  *attrs = ippNew();
+  static const char* const intents[] = {"auto", "perceptual", "relative"};
+  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                static_cast<int>(std::size(intents)), nullptr, intents);
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  // Required of every IPP Everywhere printer. Documents reach the converter whole, so an
+  // override of some pages changes nothing here.
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  static const char* const overrides[] = {"document-number", "pages"};
+  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported",
+                static_cast<int>(std::size(overrides)), nullptr, overrides);
+  return true;
+}
+
+TIppPrinter::TIppPrinter(TDoorPort& door, std::function<void(std::vector<std::string>)> status)
+    : FImpl(std::make_unique<TImpl>(door, std::move(status))) {}
+
+TIppPrinter::~TIppPrinter() { Stop(); }
+
+void TIppPrinter::Start(const TIppPrinterOptions& options) { FImpl->Start(options); }
+
+void TIppPrinter::Stop() { FImpl->Stop(); }
+
+bool TIppPrinter::Active() const { return FImpl->Active(); }
+
+std::string PrinterUUID(const std::string& host, int port) {
+  const std::string name = "vantrel-ipp:" + host + ":" + std::to_string(port);
+  unsigned char hash[32];
+  cupsHashData("sha-256", name.data(), name.size(), hash, sizeof hash);
+  // A name-based UUID: version 5's layout, from the first 16 bytes of the hash.
+  hash[6] = static_cast<unsigned char>((hash[6] & 0x0f) | 0x50);
+  hash[8] = static_cast<unsigned char>((hash[8] & 0x3f) | 0x80);
+  char text[64];
+  std::snprintf(text, sizeof text,
+                "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", hash[0], hash[1],
+                hash[2], hash[3], hash[4], hash[5], hash[6], hash[7], hash[8], hash[9], hash[10], hash[11], hash[12],
+                hash[13], hash[14], hash[15]);
+  return text;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,46 @@
+// The IPP Everywhere printer beside the raw port: one PAPPL printer whose jobs take the raw
+// jobs' way through the door. Only this folder includes PAPPL.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ipp/door_port.h"
+
+namespace vantrel {
+
+struct TIppPrinterOptions {
+  std::string Address;  // as the raw port's /I:
+  int Port = 0;
+  // PAPPL's spool folder is made below it and removed at Stop.
+  std::string SpoolParent = "/tmp";
+  // PAPPL's own log, everything: a file name or "-" for standard error; empty: fatal errors only, on standard error.
+  std::string LogFile;
+};
+
+class TIppPrinter {
+ public:
+  // Status blocks go to status, from any thread.
+  TIppPrinter(TDoorPort& door, std::function<void(std::vector<std::string>)> status);
+  ~TIppPrinter();
+  TIppPrinter(const TIppPrinter&) = delete;
+  TIppPrinter& operator=(const TIppPrinter&) = delete;
+
+  // Listens and serves. Raises EIdCouldNotBindSocket when the address and port cannot be
+  // bound, like the raw port's activation.
+  void Start(const TIppPrinterOptions& options);
+  // Ends serving: jobs that wait for their job file are aborted.
+  void Stop();
+  bool Active() const;
+
+ private:
+  class TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// The same text for the same host and port, without storing anything: "urn:uuid:...".
+std::string PrinterUUID(const std::string& host, int port);
+
+}  // namespace vantrel

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The IPP printer against ipptool's own conformance files (no FAIL allowed), a 36-page PDF and
+# a raster job that must arrive whole, and the hold that lets another client's job pass a job
+# that waits for its job file.
+#
+#   ipp_conformance.sh IPP_TEST_PRINTER WORK_DIR
+set -euo pipefail
+printer_program=$(realpath "$1")
+work=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work/jobs" "$work/documents"
+# PAPPL stays away from the machine's system bus, and so from a DNS-SD daemon on it.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
+
+printer_pid=""
+cleanup() {
+  if [ -n "$printer_pid" ]; then
+    kill "$printer_pid" 2>/dev/null || true
+    wait "$printer_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- printer output" >&2
+  cat "$work/printer.out" >&2 || true
+  exit 1
+}
+
+# Waits until the printer's output holds a line matching the pattern, or the printer ended.
+wait_for_line() {
+  local pattern=$1
+  until grep -q -- "$pattern" "$work/printer.out"; do
+    kill -0 "$printer_pid" 2>/dev/null || fail "printer ended before: $pattern"
+    sleep 0.1
+  done
+}
+
+start_printer() {  # start_printer [PORT]
+  port=${1:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+  "$printer_program" "$work/jobs" "$port" "$work/pappl.log" >"$work/printer.out" 2>&1 &
+  printer_pid=$!
+  wait_for_line '^ready$'
+  uri="ipp://127.0.0.1:$port/ipp/print"
+  # The conformance files want printer-up-time above 0, which PAPPL counts in whole seconds.
+  until ipptool -tv "$uri" get-printer-attributes.test | grep -q 'printer-up-time (integer) = [1-9]'; do
+    sleep 0.2
+  done
+}
+
+stop_printer() {
+  kill "$printer_pid"
+  wait "$printer_pid" || fail "printer did not stop cleanly"
+  printer_pid=""
+}
+
+# The documents the conformance files print, made here: they are not packaged.
+cd "$work/documents"
+"$here/make_ipp_documents.sh" .
+# Beside the documents, so that the files they name are found here.
+for suite in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do cp "/usr/share/cups/ipptool/$suite" .; done
+
+start_printer
+first_uuid=$(ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
+[ -n "$first_uuid" ] || fail "no printer-uuid"
+
+for suite in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do
+  echo "=== $suite"
+  if ! ipptool -t -T 60 -f document-a4.pdf "$uri" "$suite" >"$work/$suite.out" 2>&1; then
+    grep -E "FAIL|EXPECTED|GOT" "$work/$suite.out" | head -40 >&2 || true
+    fail "$suite"
+  fi
+  grep -c "\[PASS\]" "$work/$suite.out" | sed "s/^/PASS: /"
+  grep -c "\[SKIP\]" "$work/$suite.out" | sed "s/^/SKIP: /" || true
+done
+
+echo "=== 36 pages through print-job.test"
+job_file="$work/jobs/I127.0.0.1P$port.PS"
+ipptool -t -f document-36.pdf "$uri" print-job.test >"$work/print-job.out" 2>&1 || fail "print-job.test"
+wait_for_line "^end $job_file $(stat -c %s document-36.pdf) queued"
+cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
+[ "$(pdfinfo "$job_file" | sed -n 's/^Pages: *//p')" = 36 ] || fail "not 36 pages"
+
+echo "=== a waiting job is held while another passes it"
+ipptool -t -f document-a4.pdf "$uri" "$here/hold.test" >"$work/hold.out" 2>&1 || {
+  cat "$work/hold.out" >&2
+  fail "hold.test"
+}
+
+echo "=== the UUID stays across starts"
+stop_printer
+start_printer "$port"
+second_uuid=$(ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
+[ "$first_uuid" = "$second_uuid" ] || fail "printer-uuid changed: $first_uuid $second_uuid"
+stop_printer
+grep -q '^stopped$' "$work/printer.out" || fail "no clean stop"
+echo "ipp conformance passed"
