@@ -1,5 +1,6 @@
 // Many idle connections cost neither a thread each nor the jobs of other senders.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -56,6 +57,33 @@ TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
   // senders that sent nothing get none.
   EXPECT_TRUE(WaitForStarts(kPerKind + 1U));
   ::setrlimit(RLIMIT_NOFILE, &previous);
+}
+
+TEST_F(ServerTest, AcceptsFailingForWantOfDescriptorsAreSaidOnceAndSoIsTheirRecovery) {
+  const int port = Listen();
+  rlimit previous{};
+  ::getrlimit(RLIMIT_NOFILE, &previous);
+  // Every descriptor below the lowest free one is taken; with the limit just above it, the
+  // sender's socket takes the last one and the server has none left to accept with.
+  const int lowest_free = ::dup(STDIN_FILENO);
+  ASSERT_GE(lowest_free, 0);
+  rlimit starved = previous;
+  starved.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+  ::setrlimit(RLIMIT_NOFILE, &starved);
+  ::close(lowest_free);
+  TSender sender("127.0.0.2", port);
+  const bool said = FWindow.WaitForStatusLine(
+      "Fehler   :keine Verbindung angenommen, keine Dateideskriptoren frei (Too many open files); Sender warten");
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+  ASSERT_TRUE(said);
+
+  EXPECT_TRUE(FWindow.WaitForStatusLine("Annahme  :Verbindungen werden wieder angenommen"));
+  sender.Send("served after all\n");
+  EXPECT_EQ(sender.Finish(), TEnding::Closed);
+  EXPECT_EQ(ReadFile(JobPath("127.0.0.2", port)), "served after all\n");
+  const auto log = FWindow.StatusLines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("Fehler"); }),
+            1);
 }
 
 }  // namespace
