@@ -1,5 +1,6 @@
 // vantreld: the print job server without a window; the status log goes to standard output.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ namespace {
 // work later, once the address is up or the port free, asks to be tried again.
 constexpr int kConfigurationError = 2;
 constexpr int kTryAgainLater = 75;  // EX_TEMPFAIL
+
+constexpr std::chrono::seconds kConverterGrace{30};
 
 // A port below 1024 refused for want of the privilege stays refused however often the
 // service restarts: a configuration error, like a port outside the range.
@@ -75,8 +78,8 @@ int main(int argc, char* argv[]) {
   }
 
   WaitForShutdownSignal();
-  // Open jobs end here: their files are closed and their converters queued; those that
-  // cannot start at once are named in the log.
-  server.Deactivate();
+  // Open jobs are cut here and named; converters of whole jobs get the grace to run, those
+  // still queued to start within it. The service's stop timeout leaves room above it.
+  server.Deactivate(kConverterGrace);
   return 0;
 }

@@ -277,6 +277,40 @@ done | sort > "$work/bounded/expected"
 sort "$work/bounded/ran" | cmp -s - "$work/bounded/expected" || fail "the converters ran for: $(cat "$work/bounded/ran")"
 stop_server bounded TERM
 
+# SIGTERM while a converter runs: vantreld stops listening at once, lets the converter
+# finish within its grace, and only then exits with 0. The converter notes whether the
+# server that started it still waited for it when it finished.
+mkdir -p "$work/grace"
+cat > "$work/grace/converter" <<'SH'
+#!/bin/sh
+dir=$(dirname "$0")
+server=$PPID
+touch "$dir/started"
+tries=0
+until [ -e "$dir/gate" ] || [ "$tries" -ge 600 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+state=$(sed 's/^.*) //' "/proc/$server/stat" 2>/dev/null | cut -c1)
+if [ -n "$state" ] && [ "$state" != Z ]; then
+  touch "$dir/finished_under_server"
+fi
+SH
+chmod +x "$work/grace/converter"
+refuses() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+start_server grace /T:"$work/grace" /R:"$work/grace/converter"
+python3 "$send_job" "${server_port[grace]}" "$work/small.job" || fail "sending the job before the shutdown failed"
+await 30 test -e "$work/grace/started" || fail "the converter before the shutdown did not start"
+kill -TERM "${server_pid[grace]}"
+await 30 refuses "${server_port[grace]}" || fail "vantreld still listens after SIGTERM"
+touch "$work/grace/gate"
+await 60 process_ended "${server_pid[grace]}" || fail "vantreld did not end after its converter"
+status=0
+wait "${server_pid[grace]}" || status=$?
+unset "server_pid[grace]"
+[ "$status" -eq 0 ] || fail "vantreld ended with status $status after its grace"
+[ -e "$work/grace/finished_under_server" ] || fail "vantreld ended before its running converter"
+
 # Back to /Z: both stalled converters are logged once, as past the time limit, and are gone.
 for source in 127.0.0.2 127.0.0.3; do
   job=$(job_file stall "$source")
