@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,7 @@
 #include <utility>
 
 #include "core/errors.h"
-
-extern char** environ;
+#include "core/spawn_process.h"
 
 namespace vantrel {
 
@@ -58,38 +56,6 @@ constexpr int kWithoutDescriptorPoll = 200;
 constexpr int kLongestPoll = 60 * 60 * 1000;
 const std::string kTimeLimitFailure = "nach Ablauf des Zeitlimits abgebrochen";
 const std::string kStoppedFailure = "beim Programmende abgebrochen";
-
-class TSpawnSettings {
- public:
-  TSpawnSettings() {
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // Listening sockets and other jobs' connections must not live on in a converter: a
-    // sender waits for our close, and a restart must find the port free.
-    posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
-    posix_spawnattr_init(&Attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&Attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal_number : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&defaults, signal_number);
-    }
-    posix_spawnattr_setsigdefault(&Attributes, &defaults);
-    posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~TSpawnSettings() {
-    posix_spawnattr_destroy(&Attributes);
-    posix_spawn_file_actions_destroy(&Actions);
-  }
-  TSpawnSettings(const TSpawnSettings&) = delete;
-  TSpawnSettings& operator=(const TSpawnSettings&) = delete;
-
-  posix_spawn_file_actions_t Actions;
-  posix_spawnattr_t Attributes;
-};
 
 }  // namespace
 
@@ -132,21 +98,7 @@ TPosixProcessLauncher::~TPosixProcessLauncher() {
 
 void TPosixProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
                                   TProcessWatch watch) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  const TSpawnSettings settings;
-  pid_t pid = 0;
-  const int error_number = ::posix_spawnp(&pid, program.c_str(), &settings.Actions, &settings.Attributes,
-                                          argv.data(), environ);
-  if (error_number != 0) {
-    throw Exception(std::strerror(error_number));
-  }
+  const pid_t pid = SpawnProcess(program, arguments, STDERR_FILENO);
   const int pid_descriptor = OpenPidDescriptor(pid);
   {
     std::lock_guard lock(FMutex);

@@ -1,4 +1,4 @@
-// Starts programs with posix_spawn; one watcher thread ends those past their time limit and
+// Starts programs (SpawnProcess); one watcher thread ends those past their time limit and
 // reaps every one of them.
 #pragma once
 

@@ -2,6 +2,7 @@
 // once, overdue ones ended, and nothing left unreaped.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,36 @@ TEST(PosixProcessLauncher, ArgumentsArriveUnchangedAndNoDescriptorIsInherited) {
   for (std::string descriptor; descriptors >> descriptor;) {
     EXPECT_NE(descriptor, std::to_string(inheritable));
   }
+}
+
+TEST(PosixProcessLauncher, ProgramStartsWithTheUsualDescriptorLimitWhateverOursIs) {
+  const TScratch scratch;
+  rlimit previous{};
+  ::getrlimit(RLIMIT_NOFILE, &previous);
+  if (previous.rlim_max <= 1024) {
+    GTEST_SKIP() << "the hard descriptor limit " << previous.rlim_max << " allows no more than the usual";
+  }
+  rlimit raised = previous;
+  raised.rlim_cur = previous.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &raised);
+  ExpectReports({{"sh", {"-c", "ulimit -Sn > \"$0\"; ulimit -Hn >> \"$0\"", (scratch.Path / "limits").string()}, 1h, ""}},
+                1h);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+  EXPECT_EQ(ReadFile(scratch.Path / "limits"), "1024\n" + std::to_string(previous.rlim_max) + "\n");
+}
+
+TEST(PosixProcessLauncher, StopAllEndsWhatRunsAndReportsItAsStopped) {
+  TReports reports(2);
+  {
+    TPosixProcessLauncher launcher;
+    launcher.KillGrace = 100ms;
+    launcher.Start("sleep", {"120"}, reports.WatchFor(0, 1h));
+    launcher.Start("sh", {"-c", "trap '' TERM; exec sleep 120"}, reports.WatchFor(1, 1h));
+    launcher.StopAll();
+    ASSERT_TRUE(reports.WaitForAll());
+  }
+  EXPECT_EQ(reports.Calls(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(reports.Failures(), (std::vector<std::string>(2, "beim Programmende abgebrochen")));
 }
 
 }  // namespace
