@@ -19,7 +19,6 @@ class TDoorJobs::TState {
 
   std::mutex Mutex;
   TStage Stage = TStage::Waiting;
-  bool Cut = false;
   std::unique_ptr<TJob> Job;
   TLineSplitter Lines;
   TDoorAdmission Admission;
@@ -43,7 +42,7 @@ class TDoorJobs::THandle : public TDoorJob {
 
   void Write(std::string_view bytes) override {
     const std::lock_guard lock(FState->Mutex);
-    if (FState->Cut) {
+    if (FState->Stage != TState::TStage::Open) {
       throw EInOutError(FState->Job->Failure.empty() ? kCut : FState->Job->Failure);
     }
     if (bytes.empty()) {
@@ -108,7 +107,6 @@ void TDoorJobs::Close() {
       }
       FPath.End(*state->Job, TJobEnding::Cut);
       state->Stage = TState::TStage::Ended;
-      state->Cut = true;
     }
   }
 }

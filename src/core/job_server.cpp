@@ -95,9 +95,18 @@ void TJobServer::TImpl::OnExecute(TIdPeerThread& connection, std::string_view by
 }
 
 bool TJobServer::TImpl::OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) {
-  static constexpr TJobEnding kEndings[] = {TJobEnding::Closed, TJobEnding::BySender, TJobEnding::Cut};
-  TJob& job = *static_cast<TConnectionJob&>(*connection.Data).Job;
-  return FPath.End(job, kEndings[static_cast<int>(end)]) != TJobEnd::Failed;
+  TJobEnding ending = TJobEnding::Cut;
+  switch (end) {
+    case TConnectionEnd::Closed:
+      ending = TJobEnding::Closed;
+      break;
+    case TConnectionEnd::PeerGone:
+      ending = TJobEnding::BySender;
+      break;
+    case TConnectionEnd::Cut:
+      break;
+  }
+  return FPath.End(*static_cast<TConnectionJob&>(*connection.Data).Job, ending) != TJobEnd::Failed;
 }
 
 void TJobServer::TImpl::OnAcceptStarved(const std::string& reason) {
