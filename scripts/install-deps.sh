@@ -11,8 +11,8 @@ packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscrip
 packages+=(pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters)
 # The package check: the menu entry, the service unit and the man pages.
 packages+=(desktop-file-utils systemd man-db file)
-# The IPP printer (PAPPL) and its tests: ipptool.
-packages+=(pkg-config libpappl-dev cups-ipp-utils)
+# The IPP printer (PAPPL) and its tests: ipptool, a private CUPS, a Debian document to print.
+packages+=(pkg-config libpappl-dev cups-ipp-utils cups-daemon cups-client debian-refcard)
 if [ "$#" -gt 0 ]; then
   packages=("$@")
 fi

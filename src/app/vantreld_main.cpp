@@ -1,4 +1,6 @@
 // vantreld: the print job server without a window; the status log goes to standard output.
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +10,7 @@
 
 #include "app/console_window.h"
 #include "app/shutdown_signals.h"
+#include "core/address_text.h"
 #include "core/errors.h"
 #include "core/help_text.h"
 #include "core/host_environment.h"
@@ -15,6 +18,7 @@
 #include "core/posix_process_launcher.h"
 #include "core/process_limits.h"
 #include "core/start_up.h"
+#include "ipp/ipp_printer.h"
 
 namespace {
 
@@ -77,7 +81,23 @@ int main(int argc, char* argv[]) {
     return BindingExitStatus(error);
   }
 
+  // Declared after the server, so it ends first and hands it no job after that.
+  TIppPrinter ipp_printer(server.Door(), [&window](std::vector<std::string> lines) { window.AddStatusLines(lines); });
+  if (const int ipp_port = settings.Options().IppPort; ipp_port > 0) {
+    TIppPrinterOptions ipp_options;
+    ipp_options.Address = AddressToText(htonl(ParseAddressText(settings.Read(TSetting::Address)).value_or(0)));
+    ipp_options.Port = ipp_port;
+    ipp_options.SpoolParent = settings.Read(TSetting::TempDirectory);
+    try {
+      ipp_printer.Start(ipp_options);
+    } catch (const EIdActivationError& error) {
+      std::fprintf(stderr, "/E: %s\n", error.what());
+      return BindingExitStatus(error);
+    }
+  }
+
   WaitForShutdownSignal();
+  ipp_printer.Stop();
   // Open jobs are cut here and named; converters of whole jobs get the grace to run, those
   // still queued to start within it. The service's stop timeout leaves room above it.
   server.Deactivate(kConverterGrace);

@@ -33,6 +33,8 @@ struct TJobOptions {
   std::chrono::milliseconds ConverterTimeLimit = std::chrono::minutes(10);
   // How long the next job for the same job file waits for the previous job's converter.
   std::chrono::milliseconds ConverterPatience = std::chrono::seconds(60);
+  // The IPP printer's port (/E:), on the start address; 0: no IPP printer.
+  int IppPort = 0;
 
   // As many as the machine has cores.
   static unsigned DefaultConverterLimit();

@@ -45,7 +45,7 @@ std::string DefaultTempDirectory(THostEnvironment& host) {
 
 TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings& settings, THostEnvironment& host) {
   TCommandLine command_line(arguments);
-  for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H", "/L", "/K:", "/Z:"}) {
+  for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H", "/L", "/K:", "/Z:", "/E:"}) {
     command_line.AddSwitch(name);
   }
   TStartFlags flags;
@@ -62,6 +62,11 @@ TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.ConverterTimeLimit);
     options.ConverterTimeLimit =
         std::chrono::seconds(PositiveSwitchValue(command_line, "/Z:", static_cast<std::int32_t>(seconds.count())));
+  } catch (const ESwitchError& error) {
+    flags.FSwitchErrors.push_back(error);
+  }
+  try {
+    options.IppPort = PositiveSwitchValue(command_line, "/E:", options.IppPort);
   } catch (const ESwitchError& error) {
     flags.FSwitchErrors.push_back(error);
   }

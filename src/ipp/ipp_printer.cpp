@@ -1,17 +1,24 @@
 // The IPP Everywhere printer.
 #include "ipp/ipp_printer.h"
 
+#include <arpa/inet.h>
 #include <cups/raster.h>
+#include <netinet/in.h>
 #include <pappl/pappl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -27,13 +34,44 @@ constexpr const char* kPrinterName = "Vantrel";
 // Every format is passed on as it arrived; the converter makes the PDF.
 constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png"};
 
+std::vector<std::string> BindingBlock(const std::string& banner, const std::string& address, int port) {
+  return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
+}
+
+// PAPPL tells only whether it could listen. A socket of our own, bound and closed at once,
+// learns why not, as the raw port's activation does.
+void ProbeBinding(const std::string& address, int port) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (port < 1 || port > 65535 || inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1) {
+    throw EIdSocketError(EINVAL, std::strerror(EINVAL));
+  }
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    throw EIdSocketError(errno, std::strerror(errno));
+  }
+  const int on = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const int result = bind(probe, reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address);
+  const int error = errno;
+  close(probe);
+  if (result != 0) {
+    if (error == EADDRINUSE) {
+      throw EIdCouldNotBindSocket();
+    }
+    throw EIdSocketError(error, std::strerror(error));
+  }
+}
+
 // One IPP job between its creation and its end.
 struct TJobContext {
   std::mutex Mutex;
   std::condition_variable DecidedChanged;
   bool Decided = false;
   bool Held = false;
-  std::unique_ptr<TDoorWriter> Writer;  // empty when refused, or once the print path took it
+  std::unique_ptr<TDoorJob> Writer;  // empty when refused, or once the print path took it
+  std::string RefusedReason;
   // A raster job's PWG stream into the writer.
   cups_raster_t* Raster = nullptr;
   bool RasterWriteFailed = false;
@@ -43,7 +81,7 @@ struct TJobContext {
 
 class TIppPrinter::TImpl {
  public:
-  TImpl(TDoorPort& door, std::function<void(std::vector<std::string>)> status)
+  TImpl(TJobDoor& door, std::function<void(std::vector<std::string>)> status)
       : FDoor(door), FStatus(std::move(status)) {}
 
   void Start(const TIppPrinterOptions& options);
@@ -70,17 +108,17 @@ class TIppPrinter::TImpl {
   static TImpl& Of(pappl_job_t* job);
 
   void JobCreated(pappl_job_t* job);
-  void Decide(int job_id, const std::shared_ptr<TJobContext>& context, std::unique_ptr<TDoorWriter> writer);
+  void Decide(int job_id, const std::shared_ptr<TJobContext>& context, std::unique_ptr<TDoorJob> writer);
   void JobEnded(int job_id);
   std::shared_ptr<TJobContext> Context(int job_id);
   // Holds and releases run on the worker, in the order they were posted.
   void Post(std::function<void()> task);
   void RunTasks();
   // Waits until the door decided; the writer, or none when the job was refused.
-  std::unique_ptr<TDoorWriter> TakeWriter(TJobContext& context);
+  std::unique_ptr<TDoorJob> TakeWriter(TJobContext& context);
   bool PrintSpooledFile(pappl_job_t* job);
 
-  TDoorPort& FDoor;
+  TJobDoor& FDoor;
   std::function<void(std::vector<std::string>)> FStatus;
   pappl_system_t* FSystem = nullptr;
   pappl_printer_t* FPrinter = nullptr;
@@ -107,6 +145,14 @@ TIppPrinter::TImpl& TIppPrinter::TImpl::Of(pappl_job_t* job) {
 }
 
 void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
+  try {
+    ProbeBinding(options.Address, options.Port);
+  } catch (const EIdActivationError& error) {
+    auto block = BindingBlock("==================Binding Error!=====================", options.Address, options.Port);
+    block.push_back("Grund    :IPP-Drucker: " + std::system_category().message(error.LastError));
+    FStatus(block);
+    throw;
+  }
   std::string spool_template = options.SpoolParent + "/vantrel-ipp-XXXXXX";
   if (mkdtemp(spool_template.data()) == nullptr) {
     throw EInOutError("IPP: " + spool_template + " nicht angelegt");
@@ -125,6 +171,9 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
       FSystem = nullptr;
     }
     std::filesystem::remove_all(FSpoolDirectory);
+    auto block = BindingBlock("==================Binding Error!=====================", options.Address, options.Port);
+    block.push_back("Grund    :IPP-Drucker: " + std::system_category().message(EADDRINUSE));
+    FStatus(block);
     throw EIdCouldNotBindSocket();
   }
   char host[256] = "";
@@ -160,8 +209,9 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   FTasksEnd = false;
   FWorker = std::thread([this] { RunTasks(); });
   FRunner = std::thread([system = FSystem] { papplSystemRun(system); });
-  FStatus({"=======================IPP=========================", "URI      :ipp://" + options.Address + ":" +
-                                                                   std::to_string(options.Port) + "/ipp/print"});
+  auto block = BindingBlock("=====================IPP-Drucker=====================", options.Address, options.Port);
+  block.push_back("URI      :ipp://" + options.Address + ":" + std::to_string(options.Port) + "/ipp/print");
+  FStatus(block);
 }
 
 void TIppPrinter::TImpl::Stop() {
@@ -176,7 +226,7 @@ void TIppPrinter::TImpl::Stop() {
   }
   // A job still waiting for its job file ends refused, so PAPPL's job threads can finish.
   for (auto& [job_id, context] : waiting) {
-    std::unique_ptr<TDoorWriter> unused;
+    std::unique_ptr<TDoorJob> unused;
     {
       const std::lock_guard lock(context->Mutex);
       context->Decided = true;
@@ -228,12 +278,19 @@ void TIppPrinter::TImpl::JobCreated(pappl_job_t* job) {
   const char* name = papplJobGetName(job);
   const char* user = papplJobGetUsername(job);
   const TClientPeer peer = CurrentClientPeer();
-  TDoorJob request{peer.IP, peer.Port, FPort,
-                   {std::string("IPP-Job  :") + (name ? name : "") + " (" + (user ? user : "") + ")"}};
-  FDoor.Admit(
-      std::move(request),
-      [this, job_id, context](std::unique_ptr<TDoorWriter> writer) { Decide(job_id, context, std::move(writer)); },
-      [this, job_id, context] { Decide(job_id, context, nullptr); });
+  TDoorClient client{peer.IP, peer.Port, FPort,
+                     {std::string("IPP-Job  :") + (name ? name : "") + " (" + (user ? user : "") + ")"}};
+  FDoor.Admit(std::move(client),
+              {.Admitted = [this, job_id,
+                            context](std::unique_ptr<TDoorJob> writer) { Decide(job_id, context, std::move(writer)); },
+               .Refused =
+                   [this, job_id, context](const std::string& reason) {
+                     {
+                       const std::lock_guard lock(context->Mutex);
+                       context->RefusedReason = reason;
+                     }
+                     Decide(job_id, context, nullptr);
+                   }});
   // PAPPL runs one job at a time: a job that waits for its job file is held, so the jobs of
   // other clients pass it, and released once the door decided. PAPPL announces the job with
   // the job locked, so the hold is left to the worker; it comes before the job's data is read
@@ -253,7 +310,7 @@ void TIppPrinter::TImpl::JobCreated(pappl_job_t* job) {
 }
 
 void TIppPrinter::TImpl::Decide(int job_id, const std::shared_ptr<TJobContext>& context,
-                                std::unique_ptr<TDoorWriter> writer) {
+                                std::unique_ptr<TDoorJob> writer) {
   {
     const std::lock_guard lock(context->Mutex);
     context->Decided = true;
@@ -309,7 +366,7 @@ void TIppPrinter::TImpl::JobEnded(int job_id) {
     context = found->second;
     FJobs.erase(found);
   }
-  std::unique_ptr<TDoorWriter> unused;
+  std::unique_ptr<TDoorJob> unused;
   {
     const std::lock_guard lock(context->Mutex);
     unused = std::move(context->Writer);
@@ -326,7 +383,7 @@ std::shared_ptr<TJobContext> TIppPrinter::TImpl::Context(int job_id) {
   return found == FJobs.end() ? nullptr : found->second;
 }
 
-std::unique_ptr<TDoorWriter> TIppPrinter::TImpl::TakeWriter(TJobContext& context) {
+std::unique_ptr<TDoorJob> TIppPrinter::TImpl::TakeWriter(TJobContext& context) {
   std::unique_lock lock(context.Mutex);
   context.DecidedChanged.wait(lock, [&] { return context.Decided; });
   return std::move(context.Writer);
@@ -337,9 +394,10 @@ bool TIppPrinter::TImpl::PrintSpooledFile(pappl_job_t* job) {
   if (!context) {
     return false;
   }
-  std::unique_ptr<TDoorWriter> writer = TakeWriter(*context);
+  std::unique_ptr<TDoorJob> writer = TakeWriter(*context);
   if (!writer) {
-    papplJobSetMessage(job, "%s", "Job file not available");
+    const std::lock_guard lock(context->Mutex);
+    papplJobSetMessage(job, "%s", context->RefusedReason.c_str());
     return false;
   }
   std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
@@ -358,7 +416,7 @@ bool TIppPrinter::TImpl::PrintSpooledFile(pappl_job_t* job) {
     written = false;
   }
   std::fclose(file);
-  return writer->End() != TDoorEnd::Failed && written;
+  return writer->End() != TJobEnd::Failed && written;
 }
 
 bool TIppPrinter::TImpl::OnPrintFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
@@ -387,7 +445,7 @@ bool TIppPrinter::TImpl::OnRasterStartJob(pappl_job_t* job, pappl_pr_options_t*,
   if (!context) {
     return false;
   }
-  std::unique_ptr<TDoorWriter> writer = Of(job).TakeWriter(*context);
+  std::unique_ptr<TDoorJob> writer = Of(job).TakeWriter(*context);
   if (!writer) {
     return false;
   }
@@ -426,8 +484,8 @@ bool TIppPrinter::TImpl::OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t*, p
     cupsRasterClose(context->Raster);
     context->Raster = nullptr;
   }
-  std::unique_ptr<TDoorWriter> writer = std::move(context->Writer);
-  return writer->End() != TDoorEnd::Failed && !context->RasterWriteFailed;
+  std::unique_ptr<TDoorJob> writer = std::move(context->Writer);
+  return writer->End() != TJobEnd::Failed && !context->RasterWriteFailed;
 }
 
 // Nothing to light up or sound: the printer is a program.
@@ -505,7 +563,7 @@ bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, con
   return true;
 }
 
-TIppPrinter::TIppPrinter(TDoorPort& door, std::function<void(std::vector<std::string>)> status)
+TIppPrinter::TIppPrinter(TJobDoor& door, std::function<void(std::vector<std::string>)> status)
     : FImpl(std::make_unique<TImpl>(door, std::move(status))) {}
 
 TIppPrinter::~TIppPrinter() { Stop(); }

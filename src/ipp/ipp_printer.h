@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ipp/door_port.h"
+#include "core/job_door.h"
 
 namespace vantrel {
 
@@ -23,7 +23,7 @@ struct TIppPrinterOptions {
 class TIppPrinter {
  public:
   // Status blocks go to status, from any thread.
-  TIppPrinter(TDoorPort& door, std::function<void(std::vector<std::string>)> status);
+  TIppPrinter(TJobDoor& door, std::function<void(std::vector<std::string>)> status);
   ~TIppPrinter();
   TIppPrinter(const TIppPrinter&) = delete;
   TIppPrinter& operator=(const TIppPrinter&) = delete;

@@ -77,9 +77,9 @@ pdf_file() { local job; job=$(job_file "$1" "$2"); echo "${job%.PS}.PDF"; }
 # ps2pdf leaves a partly written PDF behind while it runs; the trailer comes last.
 pdf_complete() { tail -c 7 "$1" 2>/dev/null | grep -qa "%%EOF" && pdfinfo "$1" > /dev/null 2>&1; }
 
-# The help: 28 lines, exit 0.
+# The help: 48 lines, exit 0.
 "$vantreld" /? > "$work/help"
-[ "$(wc -l < "$work/help")" -eq 42 ] || fail "help has $(wc -l < "$work/help") lines"
+[ "$(wc -l < "$work/help")" -eq 48 ] || fail "help has $(wc -l < "$work/help") lines"
 [ "$(head -n 1 "$work/help")" = "Aufrufparameter:" ] || fail "help starts wrongly"
 
 # vantreld run to its end with the switches: its exit status in $status, its log and its

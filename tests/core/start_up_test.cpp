@@ -54,6 +54,35 @@ TEST(StartUp, SwitchesAndDefaultsFillTheFields) {
   }
 }
 
+// /E: neither takes nor gives up another switch's argument; absent, there is no IPP printer.
+TEST(StartUp, IppPortSwitch) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    int IppPort;
+    std::string Port;
+    bool Rejected;
+  };
+  const std::vector<TCase> cases{
+      {{}, 0, "9100", false},
+      {{"/e:8631", "/P:9101"}, 8631, "9101", false},
+      {{"/P:8631", "/E:"}, 0, "8631", false},
+      {{"/E:0"}, 0, "9100", true},
+      {{"/E:ipp"}, 0, "9100", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+    TSettings settings;
+    THost host;
+    const TStartFlags flags = ReadCommandLine(c.Arguments, settings, host);
+    EXPECT_EQ(settings.Options().IppPort, c.IppPort);
+    EXPECT_EQ(Trim(settings.Read(TSetting::Port)), c.Port);
+    ASSERT_EQ(flags.FSwitchErrors.size(), c.Rejected ? 1U : 0U);
+    if (c.Rejected) {
+      EXPECT_EQ(flags.FSwitchErrors[0].Switch, "/E:");
+    }
+  }
+}
+
 TEST(StartUp, TempDefaultFallsBackToTmpdirThenTmp) {
   THost host;
   host.Variables = {{"TEMP", ""}, {"TMPDIR", "/run/user/tmp"}};
@@ -139,11 +168,11 @@ TEST(StartUp, RejectedCountOrTimeLimitKeepsItsDefaultAndTheOtherSwitchesApply) {
 
 TEST(HelpText, NamesEverySwitchWithItsBlanks) {
   const auto& lines = HelpText();
-  ASSERT_EQ(lines.size(), 42U);
+  ASSERT_EQ(lines.size(), 48U);
   EXPECT_EQ(lines[8], "Auf diesem Port der Daten vom\"Server\" empfangen.");
-  EXPECT_EQ(lines[37], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
-  EXPECT_EQ(lines[40], "/? /H   ");
-  for (const std::string name : {"/I:", "/P:", "/R:", "/T:", "/L", "/K:", "/Z:", "/V"}) {
+  EXPECT_EQ(lines[43], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
+  EXPECT_EQ(lines[46], "/? /H   ");
+  for (const std::string name : {"/I:", "/P:", "/R:", "/T:", "/L", "/K:", "/Z:", "/E:", "/V"}) {
     EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(name, 0) == 0; }),
               lines.end())
         << name;

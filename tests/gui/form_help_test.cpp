@@ -69,11 +69,11 @@ class TFormHelpTest : public QObject {
     for (const std::string& line : HelpText()) {
       lines << QString::fromStdString(line);
     }
-    QCOMPARE(lines.size(), 42);
+    QCOMPARE(lines.size(), 48);
     QCOMPARE(FForm->HelpMemoText(), lines.join(u"\r\n"));
     const QStringList shown = FForm->HelpMemoText().split(QStringLiteral("\r\n"));
-    QVERIFY(shown[37].endsWith(u"\"sichtbarem\" "));
-    QCOMPARE(shown[40], u"/? /H   ");
+    QVERIFY(shown[43].endsWith(u"\"sichtbarem\" "));
+    QCOMPARE(shown[46], u"/? /H   ");
 
     // Copying takes the lines as they are, one paragraph each.
     auto* memo = Child<QPlainTextEdit>(*FForm, "Memo1");

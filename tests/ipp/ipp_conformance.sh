@@ -79,7 +79,7 @@ done
 echo "=== 36 pages through print-job.test"
 job_file="$work/jobs/I127.0.0.1P$port.PS"
 ipptool -t -f document-36.pdf "$uri" print-job.test >"$work/print-job.out" 2>&1 || fail "print-job.test"
-wait_for_line "^end $job_file $(stat -c %s document-36.pdf) queued"
+wait_for_line "^end $job_file $(stat -c %s document-36.pdf) whole"
 cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
 [ "$(pdfinfo "$job_file" | sed -n 's/^Pages: *//p')" = 36 ] || fail "not 36 pages"
 

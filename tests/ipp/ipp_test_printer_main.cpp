@@ -28,7 +28,7 @@ void Say(const std::string& line) {
   std::cout << line << std::endl;
 }
 
-class TFileWriter : public TDoorWriter {
+class TFileWriter : public TDoorJob {
  public:
   TFileWriter(std::string name, std::function<void()> ended) : FName(std::move(name)), FEnded(std::move(ended)) {}
 
@@ -43,14 +43,14 @@ class TFileWriter : public TDoorWriter {
     }
   }
 
-  TDoorEnd End() override {
-    TDoorEnd end = TDoorEnd::Empty;
+  TJobEnd End() override {
+    TJobEnd end = TJobEnd::Empty;
     if (FFile.is_open()) {
       FFile.close();
-      end = FFile ? TDoorEnd::Queued : TDoorEnd::Failed;
+      end = FFile ? TJobEnd::Whole : TJobEnd::Failed;
     }
     Say("end " + FName + " " + std::to_string(FBytes) + " " +
-        (end == TDoorEnd::Queued ? "queued" : end == TDoorEnd::Empty ? "empty" : "failed"));
+        (end == TJobEnd::Whole ? "whole" : end == TJobEnd::Empty ? "empty" : "failed"));
     FEnded();
     return end;
   }
@@ -62,18 +62,18 @@ class TFileWriter : public TDoorWriter {
   std::size_t FBytes = 0;
 };
 
-class TTestDoor : public TDoorPort {
+class TTestDoor : public TJobDoor {
  public:
   explicit TTestDoor(std::string directory) : FDirectory(std::move(directory)) {}
 
-  void Admit(TDoorJob job, std::function<void(std::unique_ptr<TDoorWriter>)> admitted,
-             std::function<void()>) override {
-    std::string connect = job.PeerIP + " " + std::to_string(job.PeerPort) + " " + std::to_string(job.DoorPort);
+  void Admit(TDoorClient job, TDoorAdmission admission) override {
+    auto admitted = admission.Admitted;
+    std::string connect = job.PeerIP + " " + std::to_string(job.PeerPort) + " " + std::to_string(job.LocalPort);
     for (const std::string& line : job.ConnectLines) {
       connect += " | " + line;
     }
     Say("admit " + connect);
-    const std::string name = FDirectory + "/I" + job.PeerIP + "P" + std::to_string(job.DoorPort) + ".PS";
+    const std::string name = FDirectory + "/I" + job.PeerIP + "P" + std::to_string(job.LocalPort) + ".PS";
     auto make_writer = [this, name] { return std::make_unique<TFileWriter>(name, [this] { Ended(); }); };
     const bool waits = connect.find("wait") != std::string::npos;
     if (!waits) {

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# vantreld's IPP printer (/E:) with the default converter: an IPP job takes the raw job's way
+# into TEMP/I<client>P<IPP port>.PS and its PDF, with its name and user in the Connect block;
+# /E: equal to /P: is a binding error with the raw port's exit; a private CUPS prints a
+# Debian document through a driverless queue (lpadmin -m everywhere) into a PDF with every page.
+#
+#   vantreld_ipp.sh VANTRELD CONVERTER WORK_DIR
+set -euo pipefail
+vantreld=$(realpath "$1")
+converter=$(realpath "$2")
+work=$(realpath -m "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work/spool" "$work/documents"
+# Away from the machine's system bus, and so from a DNS-SD daemon on it.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
+
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do
+    echo "--- $log" >&2
+    tail -n 60 "$log" >&2
+  done
+  exit 1
+}
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# Waits until the command succeeds while the process runs.
+await() {
+  local pid=$1
+  shift
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || fail "process $pid ended while waiting for: $*"
+    sleep 0.1
+  done
+}
+pages() { pdfinfo "$1" 2>/dev/null | sed -n 's/^Pages: *//p'; }
+has_pages() { [ "$(pages "$1")" = "$2" ]; }
+count_at_least() { [ "$(grep -c -- "$1" "$2")" -ge "$3" ]; }
+
+cd "$work/documents"
+"$here/make_ipp_documents.sh" . >/dev/null 2>&1
+
+echo "=== /E: equal to /P:"
+port=$(free_port)
+status=0
+"$vantreld" /I:127.0.0.1 /P:"$port" /E:"$port" /T:"$work/spool" >"$work/same-port.log" 2>&1 || status=$?
+[ "$status" = 75 ] || fail "exit $status, not 75"
+grep -q "Binding Error" "$work/same-port.log" || fail "no Binding Error block"
+
+echo "=== an IPP job becomes a job file and a PDF"
+raw_port=$(free_port)
+ipp_port=$(free_port)
+"$vantreld" /I:127.0.0.1 /P:"$raw_port" /E:"$ipp_port" /T:"$work/spool" /R:"$converter" >"$work/vantreld.log" 2>&1 &
+pids+=($!)
+vantreld_pid=$!
+await "$vantreld_pid" grep -q "ipp://127.0.0.1:$ipp_port/ipp/print" "$work/vantreld.log"
+uri="ipp://127.0.0.1:$ipp_port/ipp/print"
+job_file="$work/spool/I127.0.0.1P$ipp_port.PS"
+ipptool -t -f document-36.pdf -d job-name=Sechsunddreissig "$uri" print-job.test >"$work/print-job.log" 2>&1 ||
+  fail "print-job.test"
+await "$vantreld_pid" has_pages "$work/spool/I127.0.0.1P$ipp_port.PDF" 36
+cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
+grep -q "^IPP-Job  :.* (.*)$" "$work/vantreld.log" || fail "no IPP-Job line"
+grep -q "^Peer IP  :127.0.0.1$" "$work/vantreld.log" || fail "no Peer IP line"
+
+echo "=== CUPS prints a Debian document through a driverless queue"
+document=$(ls /usr/share/doc/debian-refcard/refcard-en-a4.pdf* | head -n 1)
+case "$document" in
+  *.gz) gunzip -c "$document" >refcard.pdf ;;
+  *) cp "$document" refcard.pdf ;;
+esac
+expected=$(pages refcard.pdf)
+[ "${expected:-0}" -ge 2 ] || fail "the document has ${expected:-no} pages"
+cups_port=$(free_port)
+cups="$work/cups"
+mkdir -p "$cups"/{spool,cache,state,log,tmp}
+cat >"$cups/cupsd.conf" <<EOF
+Listen 127.0.0.1:$cups_port
+LogLevel debug
+Browsing Off
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+cat >"$cups/cups-files.conf" <<EOF
+ServerRoot $cups
+RequestRoot $cups/spool
+CacheDir $cups/cache
+StateDir $cups/state
+TempDir $cups/tmp
+AccessLog $work/cups-access.log
+ErrorLog $work/cups-error.log
+PageLog $cups/log/page_log
+Printcap $cups/printcap
+FileDevice No
+EOF
+cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
+pids+=($!)
+cupsd_pid=$!
+export CUPS_SERVER="127.0.0.1:$cups_port"
+await "$cupsd_pid" lpstat -r
+lpadmin -p Vantrel -E -v "$uri" -m everywhere || fail "lpadmin"
+runs=$(grep -c "^Programm :" "$work/vantreld.log")
+lp -d Vantrel -t Referenzkarte refcard.pdf >/dev/null || fail "lp"
+await "$vantreld_pid" count_at_least "^Programm :" "$work/vantreld.log" $((runs + 1))
+await "$vantreld_pid" has_pages "$work/spool/I127.0.0.1P$ipp_port.PDF" "$expected"
+pdftotext "$work/spool/I127.0.0.1P$ipp_port.PDF" "$work/refcard.txt"
+grep -q "dpkg-query" "$work/refcard.txt" || fail "the PDF does not hold the text"
+echo "vantreld IPP passed"
