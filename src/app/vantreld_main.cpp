@@ -93,6 +93,9 @@ int main(int argc, char* argv[]) {
     } catch (const EIdActivationError& error) {
       std::fprintf(stderr, "/E: %s\n", error.what());
       return BindingExitStatus(error);
+    } catch (const Exception& error) {
+      std::fprintf(stderr, "/E: %s\n", error.what());
+      return kConfigurationError;
     }
   }
 
