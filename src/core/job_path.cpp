@@ -48,16 +48,8 @@ void TJobPath::Admit(const TJob& job, TJobFileQueue::TStart start) {
 
 void TJobPath::Data(TJob& job, std::string_view bytes, TLineEnd end) {
   Begin(job);
-  std::string_view shown = bytes;
-  if (job.InLongLine) {
-    // The data view shows an overlong line's first piece only.
-    const std::size_t line_feed = end == TLineEnd::LineFeed ? bytes.find('\n') : std::string_view::npos;
-    shown = line_feed == std::string_view::npos ? std::string_view{} : bytes.substr(line_feed + 1);
-  }
-  if (!shown.empty()) {
-    FWindow.AddDataLines(shown);
-  }
-  job.InLongLine = end == TLineEnd::Continued;
+  // Every byte: the window joins the pieces of a long line again.
+  FWindow.AddDataLines(bytes);
   try {
     if (end == TLineEnd::LineFeed && job.CrLfLineEnds) {
       job.File.WriteLines(bytes);

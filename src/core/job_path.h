@@ -45,7 +45,6 @@ struct TJob {
   TJobFile File;
   bool Started = false;     // its first byte came
   bool Busy = false;        // counted in the busy lock
-  bool InLongLine = false;  // inside a line longer than the read buffer
   std::string Failure;      // why the job file failed; the job is not whole
 };
 

@@ -25,9 +25,10 @@ class WindowPort {
 
   // Adds one block of lines to the status log; a block is never split by another.
   virtual void AddStatusLines(std::vector<std::string> lines) = 0;
-  // Appends lines of the current job to the data view. Each line ends with a line feed, and
-  // one carriage return before it belongs to the line end; a last line without a line
-  // feed is taken as it is. ForEachDataLine cuts the text this way.
+  // Appends bytes of the current job to the data view. The blocks since the last ClearData
+  // are one text: each line ends with a line feed, and one carriage return before it belongs
+  // to the line end; a block that ends within a line is continued by the next, and the bytes
+  // after the last line feed are a line as they are. ForEachDataLine cuts one block this way.
   virtual void AddDataLines(std::string_view lines) = 0;
   virtual void ClearData() = 0;
   virtual void ClearStatus() = 0;

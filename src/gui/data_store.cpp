@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace vantrel {
 
@@ -22,6 +23,7 @@ namespace {
 constexpr std::int64_t kRunLines = 64;
 constexpr std::uint64_t kRunBytes = std::uint64_t{64} << 10;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+constexpr std::uint64_t kCloseAside = std::uint64_t{16} << 20;
 
 std::vector<std::string> DefaultFolders() {
   std::vector<std::string> folders;
@@ -57,9 +59,16 @@ TDataStore::TDataStore() : TDataStore(DefaultFolders()) {}
 
 TDataStore::TDataStore(const std::vector<std::string>& folders) { Open(folders); }
 
+// The kernel frees a file's pages as its last descriptor closes: for a large job tens of
+// milliseconds, which the thread that lets the store go (often the GUI thread) does not wait.
 TDataStore::~TDataStore() {
-  if (FFile >= 0) {
+  if (FFile < 0) {
+    return;
+  }
+  if (FExtent.Bytes < kCloseAside) {
     ::close(FFile);
+  } else {
+    std::thread([file = FFile] { ::close(file); }).detach();
   }
 }
 

@@ -31,9 +31,14 @@ QString DecodeWindows1252(std::string_view bytes) {
   return text;
 }
 
-TStoreLines::TStoreLines(std::shared_ptr<TDataStore> store) : FStore(std::move(store)), FExtent(FStore->Extent()) {}
+TStoreLines::TStoreLines(std::shared_ptr<TDataStore> store) : FStore(std::move(store)) {
+  FStore->NewsTaken();
+  FExtent = FStore->Extent();
+}
 
+// Told first, so that an append after the look brings news again.
 bool TStoreLines::Grow() {
+  FStore->NewsTaken();
   const TDataStore::TExtent extent = FStore->Extent();
   if (extent.Bytes == FExtent.Bytes) {
     return false;
@@ -110,9 +115,7 @@ void TStoreLines::WriteText(const std::function<void(std::string_view)>& write) 
 }
 
 std::shared_ptr<const TLineSource> TStoreLines::Frozen() const {
-  auto frozen = std::make_shared<TStoreLines>(FStore);
-  frozen->FExtent = FExtent;
-  return frozen;
+  return std::shared_ptr<const TLineSource>(new TStoreLines(FStore, FExtent));
 }
 
 }  // namespace vantrel

@@ -13,6 +13,7 @@ namespace vantrel {
 
 class TStoreLines : public TLineSource {
  public:
+  // Takes what the store holds now.
   explicit TStoreLines(std::shared_ptr<TDataStore> store);
 
   const TDataStore* Store() const { return FStore.get(); }
@@ -32,6 +33,8 @@ class TStoreLines : public TLineSource {
   std::shared_ptr<const TLineSource> Frozen() const override;
 
  private:
+  TStoreLines(std::shared_ptr<TDataStore> store, const TDataStore::TExtent& extent)
+      : FStore(std::move(store)), FExtent(extent) {}
   const TDataStore::TLineSpan& Span(int index) const;
   const TDataStore::TLineRun& Remember(TDataStore::TLineRun run) const;
 

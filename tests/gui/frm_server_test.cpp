@@ -259,6 +259,21 @@ class TfrmServerTest : public QObject {
     QCOMPARE(seen.Icon, QMessageBox::Critical);
   }
 
+  // The view keeps up with lines that arrive after it has shown some, a line in pieces
+  // included, and a clear by the user leaves it to the lines that follow.
+  void dataLinesKeepComingAndAClearEmptiesTheView() {
+    FWindow->AddDataLines("a\n");
+    QTRY_COMPARE(FWindow->MMData->LineCount(), 1);
+    FWindow->AddDataLines("b\nc");
+    QTRY_COMPARE(Lines(FWindow->MMData), QStringList({"a", "b", "c"}));
+    FWindow->AddDataLines("d\n");
+    QTRY_COMPARE(Lines(FWindow->MMData), QStringList({"a", "b", "cd"}));
+    FWindow->ClearDataAction->trigger();
+    QCOMPARE(FWindow->MMData->LineCount(), 0);
+    FWindow->AddDataLines("e\n");
+    QTRY_COMPARE(Lines(FWindow->MMData), QStringList({"e"}));
+  }
+
   void copySelectionAndCopyAll() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("before");

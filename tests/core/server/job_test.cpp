@@ -112,14 +112,13 @@ TEST_F(ServerTest, EveryJobReplacesTheFileWithTheReceivedBytes) {
   EXPECT_TRUE(WaitForStarts(2 * cases.size()));
 }
 
-TEST_F(ServerTest, DataViewShowsTheFirstPieceOfAnOverlongLine) {
+TEST_F(ServerTest, DataViewGetsEveryByteOfAnOverlongLine) {
   const int port = Listen();
   const std::string line(2 * TIdTCPServer::ReadBufferSize + 5, 'Q');
   SendJob("127.0.0.1", port, line + "\nafter\n");
   const auto data = FWindow.DataLines();
   ASSERT_EQ(data.size(), 2U);
-  EXPECT_EQ(data[0], line.substr(0, data[0].size()));
-  EXPECT_LE(data[0].size(), TIdTCPServer::ReadBufferSize);
+  EXPECT_TRUE(data[0] == line);
   EXPECT_EQ(data[1], "after");
 }
 

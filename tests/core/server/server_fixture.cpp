@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -17,13 +18,23 @@ void TRecordingWindow::AddStatusLines(std::vector<std::string> lines) {
 
 void TRecordingWindow::AddDataLines(std::string_view lines) {
   std::lock_guard lock(FMutex);
-  ForEachDataLine(lines, [this](std::string_view line) { FData.emplace_back(line); });
+  // One stream, as in the window: a block that ends within a line is continued by the next.
+  bool continued = FLineOpen;
+  ForEachDataLine(lines, [this, &continued](std::string_view line) {
+    if (std::exchange(continued, false)) {
+      FData.back() += line;
+    } else {
+      FData.emplace_back(line);
+    }
+  });
+  FLineOpen = !lines.empty() && lines.back() != '\n';
   FChanged.notify_all();
 }
 
 void TRecordingWindow::ClearData() {
   std::lock_guard lock(FMutex);
   FData.clear();
+  FLineOpen = false;
 }
 
 void TRecordingWindow::ClearStatus() {

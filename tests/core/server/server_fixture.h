@@ -46,6 +46,7 @@ class TRecordingWindow : public WindowPort {
   std::condition_variable FChanged;
   std::vector<std::string> FStatus;
   std::vector<std::string> FData;
+  bool FLineOpen = false;  // the last data line has not ended yet
   std::vector<int> FIcons;
   std::vector<bool> FLocks;
 };
