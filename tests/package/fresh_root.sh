@@ -6,8 +6,9 @@
 #   - the user vantrel and the spool /var/spool/vantrel (vantrel, 0700) are there;
 #   - the unit's own ExecStart line, expanded with /etc/default/vantreld as systemd does, runs
 #     as vantrel without privileges, inside the confinement the unit asks for as far as mount
-#     namespaces can copy it (root read-only but for the spool, a private /tmp, no home
-#     directories), takes a job from a CUPS queue (socket://) and writes the PDF into the spool;
+#     namespaces can copy it (root read-only but for the spool and the cache directory, a
+#     private /tmp, no home directories, /dev/shm closed, the unit's environment), takes a job
+#     from a CUPS queue (socket://) and writes the PDF into the spool;
 #   - a second run under strace lists what the server and ps2pdf do that the unit's system
 #     call filter, address families, memory and device rules would refuse;
 #   - remove keeps the settings and the spool, purge leaves only the user.
@@ -108,18 +109,30 @@ for word in $line; do
   words+=("$word")
 done
 echo "ExecStart as run: ${words[*]}" >&2
+# The Environment= settings of the unit, with %C as the cache root of the system.
+variables=()
+while read -r setting; do
+  variables+=("${setting//%C//var/cache}")
+done < <(sed -n "s/^Environment=//p" /usr/lib/systemd/system/vantreld.service)
+echo "Environment as run: ${variables[*]}" >&2
 cd /
 umask 0077
 exec setpriv --reuid=vantrel --regid=vantrel --init-groups --no-new-privs --inh-caps=-all --bounding-set=-all \
-  env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "${words[@]}"
+  env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "${variables[@]}" \
+  "${words[@]}"
 '
-# ProtectSystem=strict with ReadWritePaths=/var/spool/vantrel, PrivateTmp and ProtectHome,
-# copied with mounts in a namespace of their own.
+# ProtectSystem=strict with ReadWritePaths=/var/spool/vantrel, CacheDirectory=vantrel,
+# PrivateTmp, ProtectHome and InaccessiblePaths=/dev/shm, copied with mounts in a namespace of
+# their own.
 confined='
 set -e
 mount --make-rprivate /
 mount --bind "$ROOT" "$ROOT"
 mount --bind "$ROOT/var/spool/vantrel" "$ROOT/var/spool/vantrel"
+chroot "$ROOT" install -d -o vantrel -g vantrel -m 0700 /var/cache/vantrel
+mount --bind "$ROOT/var/cache/vantrel" "$ROOT/var/cache/vantrel"
+mkdir -p "$ROOT/dev/shm"
+mount -t tmpfs -o ro,mode=000 tmpfs "$ROOT/dev/shm"
 mount -t tmpfs -o mode=1777 tmpfs "$ROOT/tmp"
 mount -t tmpfs -o mode=1777 tmpfs "$ROOT/var/tmp"
 mount -t tmpfs -o ro,mode=0755 tmpfs "$ROOT/home"
@@ -232,5 +245,6 @@ in_root apt-get purge -y -q vantreld | tail -n 2
 snapshot >"$work/after"
 echo "left behind (besides dpkg's and apt's own records and what cups made):"
 { diff "$work/before" "$work/after" || true; } | grep '^[<>]' || echo "(nothing)"
+[ ! -e "$root/var/cache/vantrel" ] || fail "purge left /var/cache/vantrel"
 in_root getent passwd vantrel || fail "purge took the user vantrel"
 echo "fresh root: all checks passed"
