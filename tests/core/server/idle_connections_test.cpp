@@ -60,6 +60,11 @@ TEST_F(ServerTest, ThousandIdleConnectionsNeedNoThreadsAndBlockNoOneElse) {
 }
 
 TEST_F(ServerTest, AcceptsFailingForWantOfDescriptorsAreSaidOnceAndSoIsTheirRecovery) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour checks built in beside it test memory through a pipe of their own
+  // and take an object they cannot test for a broken one; without descriptors, every one is.
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors";
+#endif
   const int port = Listen();
   rlimit previous{};
   ::getrlimit(RLIMIT_NOFILE, &previous);
