@@ -1,6 +1,4 @@
 // vantreld: the print job server without a window; the status log goes to standard output.
-#include <arpa/inet.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +8,6 @@
 
 #include "app/console_window.h"
 #include "app/shutdown_signals.h"
-#include "core/address_text.h"
 #include "core/errors.h"
 #include "core/help_text.h"
 #include "core/host_environment.h"
@@ -83,20 +80,14 @@ int main(int argc, char* argv[]) {
 
   // Declared after the server, so it ends first and hands it no job after that.
   TIppPrinter ipp_printer(server.Door(), [&window](std::vector<std::string> lines) { window.AddStatusLines(lines); });
-  if (const int ipp_port = settings.Options().IppPort; ipp_port > 0) {
-    TIppPrinterOptions ipp_options;
-    ipp_options.Address = AddressToText(htonl(ParseAddressText(settings.Read(TSetting::Address)).value_or(0)));
-    ipp_options.Port = ipp_port;
-    ipp_options.SpoolParent = settings.Read(TSetting::TempDirectory);
-    try {
-      ipp_printer.Start(ipp_options);
-    } catch (const EIdActivationError& error) {
-      std::fprintf(stderr, "/E: %s\n", error.what());
-      return BindingExitStatus(error);
-    } catch (const Exception& error) {
-      std::fprintf(stderr, "/E: %s\n", error.what());
-      return kConfigurationError;
-    }
+  try {
+    StartIppPrinter(ipp_printer, settings);
+  } catch (const EIdActivationError& error) {
+    std::fprintf(stderr, "/E: %s\n", error.what());
+    return BindingExitStatus(error);
+  } catch (const Exception& error) {
+    std::fprintf(stderr, "/E: %s\n", error.what());
+    return kConfigurationError;
   }
 
   WaitForShutdownSignal();

@@ -19,6 +19,7 @@
 #include "gui/pictures.h"
 #include "gui/sys_tray_icon.h"
 #include "gui/translations.h"
+#include "ipp/ipp_printer.h"
 
 namespace vantrel {
 
@@ -43,8 +44,12 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   // window behind it, and the start timer would take it into the tray. A program that starts
   // with its server off comes up open, whatever the tray and /V, so the error is seen.
   std::optional<QString> start_error;
+  // Off unless /E: names a port; it ends before the window's server.
+  TIppPrinter ipp_printer(frmServer.Server().Door(),
+                          [&frmServer](std::vector<std::string> lines) { frmServer.AddStatusLines(lines); });
   try {
     frmServer.FormCreate(arguments, host);
+    StartIppPrinter(ipp_printer, frmServer.Settings());
   } catch (const std::exception& error) {
     start_error = ErrorBoxText(error);
     frmServer.SysTrayIcon1->SetStartMinimized(false);
@@ -63,6 +68,7 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
 
   // Quit may have been chosen while the help window shown at start ran the message loop.
   const int result = frmServer.QuitRequested() ? 0 : QApplication::exec();
+  ipp_printer.Stop();
   frmServer.Shutdown();
   return result;
 }

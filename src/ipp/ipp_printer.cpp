@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/address_text.h"
 #include "core/errors.h"
 #include "ipp/client_requests.h"
 
@@ -573,6 +574,18 @@ void TIppPrinter::Start(const TIppPrinterOptions& options) { FImpl->Start(option
 void TIppPrinter::Stop() { FImpl->Stop(); }
 
 bool TIppPrinter::Active() const { return FImpl->Active(); }
+
+void StartIppPrinter(TIppPrinter& printer, const TSettings& settings) {
+  const int port = settings.Options().IppPort;
+  if (port <= 0) {
+    return;
+  }
+  TIppPrinterOptions options;
+  options.Address = AddressToText(htonl(ParseAddressText(settings.Read(TSetting::Address)).value_or(0)));
+  options.Port = port;
+  options.SpoolParent = settings.Read(TSetting::TempDirectory);
+  printer.Start(options);
+}
 
 std::string PrinterUUID(const std::string& host, int port) {
   const std::string name = "vantrel-ipp:" + host + ":" + std::to_string(port);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/job_door.h"
+#include "core/settings.h"
 
 namespace vantrel {
 
@@ -39,6 +40,10 @@ class TIppPrinter {
   class TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
+
+// Starts the printer when the start options name an IPP port (/E:), on the address the raw
+// port listens on after its apply; it stays there whatever later applies do. Raises as Start.
+void StartIppPrinter(TIppPrinter& printer, const TSettings& settings);
 
 // The same text for the same host and port, without storing anything: "urn:uuid:...".
 std::string PrinterUUID(const std::string& host, int port);
