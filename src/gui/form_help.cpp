@@ -64,6 +64,8 @@ TFormHelp::TFormHelp(QWidget* parent)
   // Tab goes past the text to the button; only a click puts the focus into it.
   FMemo1->setFocusPolicy(Qt::ClickFocus);
   FMemo1->setFont(CourierNewFont(10));
+  // No label names it, and screen readers would call it only "text".
+  FMemo1->setAccessibleName(QStringLiteral("Aufrufparameter"));
   QStringList lines;
   for (const std::string& line : HelpText()) {
     lines << QString::fromStdString(line);

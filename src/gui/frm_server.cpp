@@ -1,9 +1,11 @@
 // The main window.
 #include "gui/frm_server.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -95,10 +97,13 @@ void TfrmServer::CreateControls() {
 
   PanelStatus = new TPanel(ClientArea, {kClientSize.width(), kStatusPanelDesignHeight});
   PanelStatus->setObjectName("PanelStatus");
+  // The panels have no caption; screen readers name them after the view each one holds.
+  PanelStatus->setAccessibleName("Status");
   Splitter1 = new TSplitter(ClientArea);
   Splitter1->setObjectName("Splitter1");
   PanelData = new TPanel(ClientArea, {kClientSize.width(), FDataHeight});
   PanelData->setObjectName("PanelData");
+  PanelData->setAccessibleName("Data");
   connect(Splitter1, &TSplitter::Moved, this, [this](int height) {
     FDataHeight = height;
     LayOutClient();
@@ -160,8 +165,9 @@ void TfrmServer::CreateControls() {
   MMStatus->AppendLine("MMStatus");
   MMData->AppendLine("");
 
+  // A text the program shows in a field came from the settings: only the user's edits go back.
   for (const TSetting setting : {TSetting::Address, TSetting::Port, TSetting::Converter, TSetting::TempDirectory}) {
-    connect(FieldEdit(setting), &QLineEdit::textChanged, this, [this, setting] { RememberField(setting); });
+    connect(FieldEdit(setting), &QLineEdit::textEdited, this, [this, setting] { RememberField(setting); });
   }
   Edit3->installEventFilter(this);
   MaskEdit2->installEventFilter(this);
@@ -202,6 +208,15 @@ void TfrmServer::CreateActions() {
   SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog->setFileMode(QFileDialog::AnyFile);
   SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+  // Qt's own dialog takes Enter in its name field even while the name's completion offers a
+  // pop-up: its field accepts every key, so the completer counts Enter as the field's and keeps
+  // the pop-up, as the field still has the focus when the dialog goes. Left open, the pop-up
+  // would stay on screen and take the next key press, an Alt+F4 too.
+  connect(SaveDialog, &QDialog::finished, this, [this] {
+    for (QCompleter* completer : SaveDialog->findChildren<QCompleter*>()) {
+      completer->popup()->hide();
+    }
+  });
 }
 
 namespace {
@@ -437,19 +452,14 @@ QLineEdit* TfrmServer::FieldEdit(TSetting setting) const {
 
 void TfrmServer::ShowField(TSetting setting, const std::string& text) {
   const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  FShowingSetting = true;
   if (setting == TSetting::Port) {
     MaskEdit2->SetFieldText(shown);
   } else {
     FieldEdit(setting)->setText(shown);
   }
-  FShowingSetting = false;
 }
 
 void TfrmServer::RememberField(TSetting setting) {
-  if (FShowingSetting) {
-    return;
-  }
   const QString text = setting == TSetting::Port ? MaskEdit2->FieldText() : FieldEdit(setting)->text();
   FSettings.Edited(setting, text.toStdString());
 }

@@ -131,8 +131,6 @@ class TfrmServer : public QMainWindow, public WindowPort {
   std::shared_ptr<TDataStore> FDataStore;
 
   bool FLockingFields = false;
-  // A field is showing what the settings already hold: nothing to store back.
-  bool FShowingSetting = false;
   bool FFirstShow = true;
   // FormShow runs, and with it maybe the help window's modal loop.
   bool FInFormShow = false;
@@ -150,12 +148,16 @@ class TfrmServer : public QMainWindow, public WindowPort {
   THyperLinkLabel* HyperLinkLabel1 = nullptr;
   QLabel* Image1 = nullptr;
   QLabel* Label1 = nullptr;
+  // The address to listen on, applied when it is left or Enter is pressed in it.
   TLimitedEdit* Edit3 = nullptr;
   QLabel* Label2 = nullptr;
+  // The port to listen on, applied like the address.
   TPortMaskEdit* MaskEdit2 = nullptr;
   QLabel* Label6 = nullptr;
+  // The converter started after each job, read when it is started.
   QLineEdit* Edit2 = nullptr;
   QLabel* Label5 = nullptr;
+  // The folder job files are written to, read when a job starts.
   QLineEdit* Edit1 = nullptr;
   QLabel* Label3 = nullptr;
   TLineView* MMStatus = nullptr;

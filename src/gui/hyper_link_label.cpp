@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "gui/error_display.h"
 #include "gui/hyper_link_label_accessible.h"
 
 namespace vantrel {
@@ -33,7 +34,16 @@ void THyperLinkLabel::SetLink(const QString& text, const QUrl& url) {
 
 QUrl THyperLinkLabel::Link() const { return FLink; }
 
-void THyperLinkLabel::Activate() { QDesktopServices::openUrl(FLink); }
+void THyperLinkLabel::Activate() {
+  if (QDesktopServices::openUrl(FLink)) {
+    return;
+  }
+  // Without a program for the link Qt only writes to stderr, which a desktop user never sees.
+  // The box waits until the click, key or screen reader's call has returned: its own loop must
+  // not run inside a screen reader's call.
+  const QString text = QString::fromUtf8("Kein Programm zum Öffnen von %1 gefunden.").arg(FLink.toString());
+  QMetaObject::invokeMethod(this, [this, text] { ShowErrorBox(text, window()); }, Qt::QueuedConnection);
+}
 
 void THyperLinkLabel::enterEvent(QEnterEvent* event) {
   FHovered = true;

@@ -16,7 +16,8 @@ namespace vantrel {
 // Blue and underlined at rest, red without underline under the mouse, purple while the left
 // button is held on it. A press and release of the left button on it opens the link with the
 // desktop's handler for its scheme; so do Enter and the space bar once Tab has brought the
-// focus to it, which a dotted frame around the text shows.
+// focus to it, which a dotted frame around the text shows. A link no program on the desktop
+// opens is said so in a box in front of the label's window.
 class THyperLinkLabel : public QLabel {
   Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "gui/port_mask_edit_accessible.h"
 #include "gui/typed_text.h"
 
 namespace vantrel {
@@ -27,6 +28,7 @@ QString MenuText(const char* text, QKeySequence::StandardKey key) {
 }  // namespace
 
 TPortMaskEdit::TPortMaskEdit(QWidget* parent) : QLineEdit(parent) {
+  InstallPortMaskEditAccessible();
   setText(QString(kPositions, kEmpty));
   FFocusText = text();
   setInputMethodHints(Qt::ImhDigitsOnly);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reads vantrel's main window through AT-SPI as a screen reader does and checks what it offers:
-the status and data views, named by their labels, with their text and caret; the data view's
+the status and data views, named by their labels, with their text and caret, on panels named
+after them; the Port field's text without the blanks of its empty positions; the data view's
 change events while a job arrives; the link with an action that opens it; the logo's name.
 
 Usage: vantrel_a11y.py PORT OPENED
@@ -114,11 +115,22 @@ def check_states(view):
 
 check_states(status)
 
+# The panels have no caption; each is named after the view it holds.
+if status.parent is None or status.parent.name != "Status":
+    fail(f"the status view's panel is named {status.parent.name if status.parent else None!r}")
+
+# The Port field reads as the port, not with a "_" for each empty position.
+port_field = wait_for("Port field", lambda: find(pyatspi.ROLE_TEXT, "Port"))
+if text_of(port_field) != str(port):
+    fail(f"the Port field reads {text_of(port_field)!r}, not {str(port)!r}")
+
 # The data view, empty until a job comes; its text arrives as insert events and in the text.
 data = wait_for("data view", lambda: find(pyatspi.ROLE_TEXT, "Data"))
 if text_of(data) != "":
     fail(f"data view not empty at start: {text_of(data)!r}")
 check_states(data)
+if data.parent is None or data.parent.name != "Data":
+    fail(f"the data view's panel is named {data.parent.name if data.parent else None!r}")
 inserted = []
 
 
@@ -160,5 +172,5 @@ def opened():
 wait_for("link opened by its action", opened)
 
 wait_for("logo named Vantrel-Logo", lambda: find(pyatspi.ROLE_IMAGE, "Vantrel-Logo"))
-print(f"AT-SPI: status view ({text.characterCount} characters), data view with the job "
+print(f"AT-SPI: status view ({text.characterCount} characters), Port field, panels, data view with the job "
       f"(after {attempt + 1} job(s)), link action {names[0]!r}, logo")

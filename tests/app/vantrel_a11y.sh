@@ -3,7 +3,8 @@
 # its own with the accessibility bus started. First the line view's tests that need Qt to pass
 # accessibility events on, which it does only on such a bus; then vantrel_a11y.py reads the
 # main window through AT-SPI (the views with their text, caret and change events, the link and
-# its action, the logo). The link handler is a stand-in that notes the links it is asked to open.
+# its action, the logo, the Port field and the panels). The link handler is a stand-in that
+# notes the links it is asked to open.
 # Usage: vantrel_a11y.sh <vantrel binary> <line_view_test binary>
 set -euo pipefail
 

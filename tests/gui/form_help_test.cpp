@@ -7,11 +7,14 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QImage>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -419,11 +422,38 @@ class TFormHelpTest : public QObject {
     QCOMPARE(recorder.Opened, QList<QUrl>{MakerMailUrl()});
   }
 
-  void LogoIsNamedForScreenReaders() {
+  // Qt alone only writes to stderr when no program opens the link.
+  void LinkWithoutAProgramSaysSoInTheWindow() {
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    // No handler of the test's own, and no launcher on the PATH for the platform to find.
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    FForm->ShowNonModal();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QString shown;
+    QWidget* over = nullptr;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        over = box->parentWidget();
+        box->accept();
+      }
+    });
+    watch.start(10);
+    QTest::mouseClick(Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1"), Qt::LeftButton, {}, QPoint(5, 5));
+    qputenv("PATH", path);
+    QTRY_COMPARE(shown, QString::fromUtf8("Kein Programm zum Öffnen von mailto:vantrel@example.org gefunden."));
+    QCOMPARE(over, FForm);
+  }
+
+  void LogoAndHelpTextAreNamedForScreenReaders() {
     QAccessibleInterface* const logo = QAccessible::queryAccessibleInterface(Child<QLabel>(*FForm, "Image1"));
     QVERIFY(logo != nullptr);
     QCOMPARE(logo->role(), QAccessible::Graphic);
     QCOMPARE(logo->text(QAccessible::Name), QStringLiteral("Vantrel-Logo"));
+    QAccessibleInterface* const text = QAccessible::queryAccessibleInterface(Child<QPlainTextEdit>(*FForm, "Memo1"));
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Aufrufparameter"));
   }
 
   void StatePictures_data() {

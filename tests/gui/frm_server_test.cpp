@@ -1,9 +1,12 @@
 // The main window with a real server on loopback: applies from the fields, the busy lock, a
 // job reaching both views and the state icon, the layout, saving, copying and the menus.
 
+#include <QAccessible>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -130,7 +134,8 @@ class TfrmServerTest : public QObject {
   void appliesWhenAFieldIsLeftOrEnterPressed() {
     ShowActive();
     FWindow->Edit3->setFocus();
-    FWindow->Edit3->setText("127.0.0.1");
+    FWindow->Edit3->selectAll();
+    QTest::keyClicks(FWindow->Edit3, "127.0.0.1");
     QTest::keyClick(FWindow->Edit3, Qt::Key_Return);
     QTRY_COMPARE(StatusCount("Binding Changed"), 2);
     QCOMPARE(FWindow->Edit3->text(), QString("127.  0.  0.  1"));
@@ -180,11 +185,71 @@ class TfrmServerTest : public QObject {
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     // The server stays inactive until an apply succeeds.
     QVERIFY(!FWindow->Server().Active());
-    FWindow->MaskEdit2->SetFieldText("0");
+    FWindow->MaskEdit2->selectAll();
+    QTest::keyClicks(FWindow->MaskEdit2, "0");
     QTest::keyClick(FWindow->MaskEdit2, Qt::Key_Return);
     QTRY_VERIFY(FWindow->Server().Active());
     SendJob(Port(), "x\n");
     QTRY_COMPARE(StatusCount("DisConnect"), 1);
+  }
+
+  // What the user changes in a field is stored as the field shows it; what the program shows
+  // there is no change of the user's.
+  void userEditsReachTheSettings() {
+    ShowActive();
+    struct TCase {
+      const char* What;
+      TSetting Setting;
+      std::function<void()> Edit;
+      std::string Stored;
+    };
+    TfrmServer& window = *FWindow;
+    // The port the field shows when it gets the focus, which Escape brings back.
+    const std::string bound = window.Settings().Read(TSetting::Port);
+    QTRY_COMPARE(window.MaskEdit2->FieldText().toStdString(), bound);
+    const auto typed = [](QLineEdit* field, const QString& text) {
+      field->setFocus();
+      field->selectAll();
+      QTest::keyClicks(field, text);
+    };
+    const auto pasted = [](QLineEdit* field, const QString& text) {
+      QGuiApplication::clipboard()->setText(text);
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    };
+    // In this order: the focus leaves the Port field only with a port that can be applied.
+    const TCase cases[] = {
+        {"Run typed", TSetting::Converter, [&] { typed(window.Edit2, "gs"); }, "gs"},
+        {"Temp. typed", TSetting::TempDirectory, [&] { typed(window.Edit1, "/var/tmp/"); }, "/var/tmp/"},
+        {"port typed", TSetting::Port, [&] { typed(window.MaskEdit2, "91"); }, "91     "},
+        {"port pasted", TSetting::Port, [&] { pasted(window.MaskEdit2, "00"); }, "9100   "},
+        {"port Backspace", TSetting::Port, [&] { QTest::keyClick(window.MaskEdit2, Qt::Key_Backspace); }, "910    "},
+        {"port written by the program", TSetting::Port, [&] { window.MaskEdit2->SetFieldText("4711"); }, "910    "},
+        {"port Escape", TSetting::Port, [&] { QTest::keyClick(window.MaskEdit2, Qt::Key_Escape); }, bound},
+        {"address pasted", TSetting::Address,
+         [&] {
+           window.Edit3->setFocus();
+           window.Edit3->selectAll();
+           pasted(window.Edit3, "127.0.0.1");
+         },
+         "127.0.0.1"},
+        {"address written by the program", TSetting::Address, [&] { window.Edit3->setText("10.0.0.1"); },
+         "127.0.0.1"},
+    };
+    for (const TCase& edit : cases) {
+      edit.Edit();
+      QVERIFY2(FWindow->Settings().Read(edit.Setting) == edit.Stored,
+               qPrintable(QString("%1: %2").arg(edit.What, QString::fromStdString(FWindow->Settings().Read(edit.Setting)))));
+    }
+  }
+
+  void panelsAndThePortAreNamedForScreenReaders() {
+    const auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    QCOMPARE(name(FWindow->PanelStatus), QString("Status"));
+    QCOMPARE(name(FWindow->PanelData), QString("Data"));
+    QAccessibleInterface* const port = QAccessible::queryAccessibleInterface(FWindow->MaskEdit2);
+    QCOMPARE(port->text(QAccessible::Name), QString("Port"));
+    QCOMPARE(port->text(QAccessible::Value), FWindow->MaskEdit2->FieldText().trimmed());
+    QVERIFY(!port->text(QAccessible::Value).contains(u'_'));
   }
 
   void layoutKeepsTheDataPanelAndTheSplitterLimits() {
@@ -238,6 +303,45 @@ class TfrmServerTest : public QObject {
     QVERIFY(Contents(name).endsWith("\r\none\r\ntwo\r\n"));
     QCOMPARE(Contents(name).count("\r\n"), before + 2);
     QCOMPARE(Contents(name).count('\n'), before + 2);
+  }
+
+  // Enter in the name field while the name's completion is on offer: the dialog takes the name
+  // and goes, and so does the completion's pop-up, which would otherwise take the next key.
+  void saveByEnterWhileANameIsOfferedLeavesNoPopUp() {
+    ShowActive();
+    QFile offered(FTemp->filePath("ausgabe1.txt"));
+    QVERIFY(offered.open(QIODevice::WriteOnly));
+    offered.close();
+    QPointer<QAbstractItemView> popup;
+    WhenModal<QFileDialog>([this, &popup](QFileDialog* dialog) {
+      auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit");
+      QVERIFY(typed != nullptr && typed->completer() != nullptr);
+      // Typed once the dialog is active, as a pop-up closes when the activation moves; the
+      // completion comes once the folder is read (offered again until then), and Enter then goes
+      // to the pop-up first, as it would on a desktop.
+      auto* user = new QTimer(dialog);
+      connect(user, &QTimer::timeout, [this, user, dialog, typed, &popup] {
+        if (typed->text() != FTemp->filePath("ausgabe1")) {
+          if (!dialog->isActiveWindow()) {
+            return;
+          }
+          typed->setFocus();
+          typed->clear();
+          QTest::keyClicks(typed, FTemp->filePath("ausgabe1"));
+        } else if (QAbstractItemView* shown = typed->completer()->popup(); shown->isVisible()) {
+          user->stop();
+          popup = shown;
+          QTest::keyClick(shown, Qt::Key_Return);
+        } else {
+          typed->completer()->complete();
+        }
+      });
+      user->start(10);
+    });
+    FWindow->SaveStatus->trigger();
+    QVERIFY(popup != nullptr);
+    QVERIFY(!popup->isVisible());
+    QVERIFY(QFileInfo::exists(FTemp->filePath("ausgabe1")));
   }
 
   void saveFailureShowsTheErrorText_data() {

@@ -1,4 +1,5 @@
 // The Port field: typing, the clipboard, text the program writes, Escape.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -20,6 +21,7 @@ class TPortMaskEditTest : public QObject {
   void Editing();
   void WrittenText_data();
   void WrittenText();
+  void ScreenReaderOffsetsSkipTheEmptyPositions();
   void CutEmptiesTheSelection();
   void MenuEditsKeepThePositions();
   void InputMethodCommitOverwrites();
@@ -95,38 +97,79 @@ void TPortMaskEditTest::Editing() {
     edit.setSelection(caret, selected);
   }
   QGuiApplication::clipboard()->setText(clipboard);
+  const QString before = edit.text();
+  QSignalSpy edited(&edit, &QLineEdit::textEdited);
 
   events.simulate(&edit);
 
   QCOMPARE(edit.FieldText(), fieldText);
   QCOMPARE(edit.displayText(), display);
   QCOMPARE(edit.cursorPosition(), caretAfter);
+  // The owner stores what the user changes from this signal alone.
+  if (display == before) {
+    QCOMPARE(edited.count(), 0);
+  } else {
+    QVERIFY(!edited.isEmpty());
+    QCOMPARE(edited.constLast()[0].toString(), display);
+  }
 }
 
 void TPortMaskEditTest::WrittenText_data() {
   QTest::addColumn<QString>("written");
   QTest::addColumn<QString>("fieldText");
   QTest::addColumn<QString>("display");
+  QTest::addColumn<QString>("spoken");
 
-  QTest::newRow("shorter") << "9100" << "   9100" << "___9100";
-  QTest::newRow("as read") << "   9100" << "   9100" << "___9100";
-  QTest::newRow("longer keeps the last seven") << "12345678" << "2345678" << "2345678";
-  QTest::newRow("empty") << "" << "       " << "_______";
-  QTest::newRow("letters stay") << "abc" << "    abc" << "____abc";
-  QTest::newRow("inner blank") << "9 1" << "    9 1" << "____9_1";
-  QTest::newRow("underscore is an empty position") << "9_1" << "    9 1" << "____9_1";
+  QTest::newRow("shorter") << "9100" << "   9100" << "___9100" << "9100";
+  QTest::newRow("as read") << "   9100" << "   9100" << "___9100" << "9100";
+  QTest::newRow("longer keeps the last seven") << "12345678" << "2345678" << "2345678" << "2345678";
+  QTest::newRow("empty") << "" << "       " << "_______" << "";
+  QTest::newRow("letters stay") << "abc" << "    abc" << "____abc" << "abc";
+  QTest::newRow("inner blank") << "9 1" << "    9 1" << "____9_1" << "9 1";
+  QTest::newRow("underscore is an empty position") << "9_1" << "    9 1" << "____9_1" << "9 1";
 }
 
 void TPortMaskEditTest::WrittenText() {
   QFETCH(QString, written);
   QFETCH(QString, fieldText);
   QFETCH(QString, display);
+  QFETCH(QString, spoken);
 
   TPortMaskEdit edit;
+  QSignalSpy edited(&edit, &QLineEdit::textEdited);
   edit.SetFieldText(written);
 
   QCOMPARE(edit.FieldText(), fieldText);
   QCOMPARE(edit.displayText(), display);
+  // Not the user's edit.
+  QCOMPARE(edited.count(), 0);
+  // Screen readers hear the port without the blanks of the empty positions.
+  QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(&edit);
+  QVERIFY(accessible != nullptr);
+  QCOMPARE(accessible->text(QAccessible::Value), spoken);
+  QAccessibleTextInterface* const text = accessible->textInterface();
+  QVERIFY(text != nullptr);
+  QCOMPARE(text->characterCount(), spoken.size());
+  QCOMPARE(text->text(0, text->characterCount()), spoken);
+}
+
+// Caret and selection offsets count in the spoken text, which starts at the first filled position.
+void TPortMaskEditTest::ScreenReaderOffsetsSkipTheEmptyPositions() {
+  TPortMaskEdit edit;
+  edit.SetFieldText("44007");
+  QAccessibleTextInterface* const text = QAccessible::queryAccessibleInterface(&edit)->textInterface();
+  edit.setCursorPosition(7);
+  QCOMPARE(text->cursorPosition(), 5);
+  edit.setCursorPosition(0);
+  QCOMPARE(text->cursorPosition(), 0);
+  text->setCursorPosition(1);
+  QCOMPARE(edit.cursorPosition(), 3);
+  text->setSelection(0, 1, 3);
+  QCOMPARE(edit.selectedText(), QString("40"));
+  int start = -1;
+  int end = -1;
+  text->selection(0, &start, &end);
+  QCOMPARE(QPair(start, end), QPair(1, 3));
 }
 
 void TPortMaskEditTest::CutEmptiesTheSelection() {
@@ -158,6 +201,7 @@ void TPortMaskEditTest::MenuEditsKeepThePositions() {
     delete menu;
   };
 
+  QSignalSpy edited(&edit, &QLineEdit::textEdited);
   edit.setCursorPosition(1);
   trigger("Paste");
   QCOMPARE(edit.FieldText(), QString(" 129100"));
@@ -165,6 +209,7 @@ void TPortMaskEditTest::MenuEditsKeepThePositions() {
   edit.setSelection(0, 3);
   trigger("Delete");
   QCOMPARE(edit.FieldText(), QString("   9100"));
+  QCOMPARE(edited.count(), 2);
 }
 
 void TPortMaskEditTest::InputMethodCommitOverwrites() {
@@ -172,6 +217,7 @@ void TPortMaskEditTest::InputMethodCommitOverwrites() {
   edit.SetFieldText("9100");
   edit.setCursorPosition(3);
 
+  QSignalSpy edited(&edit, &QLineEdit::textEdited);
   QInputMethodEvent digits;
   digits.setCommitString("8");
   QApplication::sendEvent(&edit, &digits);
@@ -180,6 +226,7 @@ void TPortMaskEditTest::InputMethodCommitOverwrites() {
   QApplication::sendEvent(&edit, &letter);
 
   QCOMPARE(edit.FieldText(), QString("   8100"));
+  QCOMPARE(edited.count(), 1);
 }
 
 void TPortMaskEditTest::EscapeRestoresTheTextAtFocusIn() {
@@ -197,11 +244,13 @@ void TPortMaskEditTest::EscapeRestoresTheTextAtFocusIn() {
   QTest::keyClicks(edit, "12");
   QCOMPARE(edit->FieldText(), QString("12 9100"));
 
+  QSignalSpy edited(edit, &QLineEdit::textEdited);
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(edit, &escape);
 
   QVERIFY(escape.isAccepted());
   QCOMPARE(edit->FieldText(), QString("   9100"));
+  QCOMPARE(edited.count(), 1);
 }
 
 void TPortMaskEditTest::EnterIsLeftToTheOwner() {
