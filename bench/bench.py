@@ -2,7 +2,7 @@
 """Measures vantreld over loopback: job throughput against a raw socat receiver and 100 jobs at once,
 each with the job file written exactly and with the CR LF rewrite (/L); 200 jobs converted by
 ps2pdf, with vantreld's bounded converter pool and without a bound; and the desktop program under
-Xvfb against vantreld: throughput, message loop lateness, memory.
+Xvfb against vantreld: throughput, message loop lateness, memory, and how soon keys show on the screen.
 
 Called by bench/run after it has built vantreld (and vantrel_probe for the desktop mode); see
 bench/README.md for what each mode prints.
@@ -10,6 +10,7 @@ bench/README.md for what each mode prints.
 
 import argparse
 import hashlib
+import math
 import multiprocessing
 import os
 import random
@@ -46,15 +47,22 @@ CONCURRENT_JOBS = 100
 CONCURRENT_JOB_SIZE = 4 * MIB
 CONCURRENT_TARGET = 1.0
 PRINTABLE = bytes(range(0x20, 0x7F))
-DESKTOP_JOB_SIZE = 100 * MIB
-DESKTOP_LINE = 80
-DESKTOP_RATIO_TARGET = 0.5
-LATENESS_TARGET_MS = 100.0
-DESKTOP_MEMORY_TARGET = 4 * DESKTOP_JOB_SIZE
+DESKTOP_JOB_SIZE = 200 * MIB
+DESKTOP_RATIO_TARGET = 0.9
+DESKTOP_MEMORY_TARGET = 64 * MIB
+LATENESS_P99_TARGET_MS = 16.0
+LATENESS_MAX_TARGET_MS = 50.0
+SHOWN_TARGET_MS = 50.0
 # The start-up's first painting is over by then; lateness counts from the restart after it.
 PROBE_SETTLE = 1.0
 # After the last line is shown, time for the probe to see the painting that follows.
 AFTER_SHOWN = 1.0
+# A view whose line count stands still for this many ticks of the probe (5 s of an idle loop)
+# after the job has closed shows no more; a loop that does not tick is still busy.
+VIEW_STALL_TICKS = 500
+# A key's effect is on the screen once the view's pixels have not changed for this long.
+SCREEN_QUIET = 0.5
+SCREEN_TIMEOUT = 10.0
 POLL = 0.005
 CONVERTER_JOBS = 200
 # 200 ps2pdf runs take well under a minute here even all at once; ten minutes means something hangs.
@@ -189,11 +197,15 @@ def listening(port: int) -> bool:
         return any(f[1] == wanted and f[3] == "0A" for f in (line.split() for line in table))
 
 
-def peak_memory(pid: int) -> int:
+def resident_memory(pid: int, field: str) -> int:
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
-        if line.startswith("VmHWM:"):
+        if line.startswith(field + ":"):
             return int(line.split()[1]) * 1024
-    raise BenchError(f"no VmHWM in /proc/{pid}/status")
+    raise BenchError(f"no {field} in /proc/{pid}/status")
+
+
+def peak_memory(pid: int) -> int:
+    return resident_memory(pid, "VmHWM")
 
 
 class Vantreld:
@@ -806,9 +818,6 @@ class Probe:
     def job_file(self) -> Path:
         return self.jobdir / f"I{HOST}P{self.port}.PS"
 
-    def peak_memory(self) -> int:
-        return peak_memory(self.proc.pid)
-
     def stop(self) -> None:
         # Quitting is not measured here; the screenshot test closes the window the user's way.
         self.proc.terminate()
@@ -826,8 +835,8 @@ class Probe:
             self.proc.wait()
 
 
-def timed_job(data: bytes, port: int, path: Path, size: int, alive) -> tuple[float, Transfer]:
-    """Sends the job and returns the seconds from connect until its file has grown to `size`."""
+def send_job(data: bytes, port: int, alive) -> Transfer:
+    """Sends the job and waits until the receiver has closed the connection; alive() checks the receiver."""
     transfer = Transfer(data, port)
     failure = []
 
@@ -839,31 +848,135 @@ def timed_job(data: bytes, port: int, path: Path, size: int, alive) -> tuple[flo
 
     sender = threading.Thread(target=send)
     sender.start()
-    try:
-        deadline = time.monotonic() + TRANSFER_TIMEOUT
-        while not (path.exists() and path.stat().st_size >= size):
-            alive()
-            if failure:
-                raise BenchError(f"sending to port {port} failed: {failure[0]!r}")
-            if time.monotonic() > deadline:
-                raise BenchError(f"{path.name} did not reach {size} bytes within {TRANSFER_TIMEOUT:.0f} s")
-            time.sleep(POLL)
-        done = time.perf_counter()
-    finally:
-        sender.join(timeout=TRANSFER_TIMEOUT)
-    if sender.is_alive():
-        raise BenchError(f"the sender to port {port} still runs {TRANSFER_TIMEOUT:.0f} s after the job file was whole")
+    deadline = time.monotonic() + TRANSFER_TIMEOUT
+    while sender.is_alive():
+        alive()
+        if time.monotonic() > deadline:
+            raise BenchError(f"the job to port {port} was not taken within {TRANSFER_TIMEOUT:.0f} s")
+        sender.join(timeout=POLL)
     if failure:
         raise BenchError(f"sending to port {port} failed: {failure[0]!r}")
-    return done - transfer.start, transfer
+    return transfer
 
 
-def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
-    lines = DESKTOP_JOB_SIZE // DESKTOP_LINE
-    print(f"generating the job: {mib(DESKTOP_JOB_SIZE)} in {lines} lines of {DESKTOP_LINE} bytes with LF ...", flush=True)
-    data = fixed_line_text(DESKTOP_JOB_SIZE, b"\n", seed=80)
+class DesktopJob(NamedTuple):
+    """A job for the desktop program: lines of one length (with their LF), or none at all."""
+    name: str
+    line: int | None
+
+    def data(self) -> bytes:
+        if self.line is None:
+            return repeat_to(printable_text(MIB, seed=0), DESKTOP_JOB_SIZE)
+        if self.line == 80:
+            return fixed_line_text(DESKTOP_JOB_SIZE, b"\n", seed=80)
+        # Eight different lines, repeated: the view draws what the window shows, not the job.
+        text = printable_text(8 * (self.line - 1), seed=self.line)
+        block = b"".join(text[at:at + self.line - 1] + b"\n" for at in range(0, len(text), self.line - 1))
+        return repeat_to(block, DESKTOP_JOB_SIZE)
+
+    def lines(self) -> int:
+        return 1 if self.line is None else -(-DESKTOP_JOB_SIZE // self.line)
+
+
+DESKTOP_JOBS = (DesktopJob("80-byte lines", 80), DesktopJob("64 KiB lines", 64 * 1024),
+                DesktopJob("1 MiB lines", MIB), DesktopJob("no line end", None))
+
+
+def printable_text(size: int, seed: int) -> bytes:
+    table = bytes(PRINTABLE[i % len(PRINTABLE)] for i in range(256))
+    return random.Random(seed).randbytes(size).translate(table)
+
+
+class Screen:
+    """Input as a person gives it (the XTEST extension) and the screen as a person sees it
+    (XGetImage of the root window, which shows what Xvfb has been told to draw)."""
+
+    # The keys pressed after each job, in this order, as X key names; a click comes first.
+    KEYS = (("End", ("End",)), ("Ctrl+End", ("Control_L", "End")), ("Ctrl+Home", ("Control_L", "Home")),
+            ("PageDown", ("Next",)), ("Ctrl+A", ("Control_L", "a")))
+    ACTIONS = ("click",) + tuple(name for name, _ in KEYS)
+
+    def __init__(self, display: "XDisplay"):
+        from Xlib import X, XK
+        from Xlib import display as xlib_display
+        from Xlib.ext import xtest
+        self.X, self.XK, self.xtest = X, XK, xtest
+        self.display = xlib_display.Display(display.name)
+        if not self.display.has_extension("XTEST"):
+            raise BenchError(f"the X server on {display.name} has no XTEST extension")
+        self.root = self.display.screen().root
+
+    def grab(self, rect: tuple[int, int, int, int]) -> bytes:
+        x, y, w, h = rect
+        return self.root.get_image(x, y, w, h, self.X.ZPixmap, 0xFFFFFFFF).data
+
+    def click(self, x: int, y: int) -> None:
+        self.xtest.fake_input(self.display, self.X.MotionNotify, x=x, y=y)
+        self.xtest.fake_input(self.display, self.X.ButtonPress, 1)
+        self.xtest.fake_input(self.display, self.X.ButtonRelease, 1)
+        self.display.sync()
+
+    def press(self, names: tuple[str, ...]) -> None:
+        codes = [self.display.keysym_to_keycode(self.XK.string_to_keysym(name)) for name in names]
+        if not all(codes):
+            raise BenchError(f"no key code for {names}")
+        for code in codes:
+            self.xtest.fake_input(self.display, self.X.KeyPress, code)
+        for code in reversed(codes):
+            self.xtest.fake_input(self.display, self.X.KeyRelease, code)
+        self.display.sync()
+
+    def shown_after(self, rect: tuple[int, int, int, int], act) -> float | None:
+        """Seconds from the input until the last change of the pixels in rect, once they have
+        stood still for SCREEN_QUIET; None if they did not change within SCREEN_TIMEOUT."""
+        current = self.grab(rect)
+        start = time.perf_counter()
+        act()
+        last_change = None
+        while True:
+            now_pixels = self.grab(rect)
+            now = time.perf_counter()
+            if now_pixels != current:
+                current = now_pixels
+                last_change = now
+            if last_change is not None and now - last_change >= SCREEN_QUIET:
+                return last_change - start
+            if now - start >= SCREEN_TIMEOUT:
+                return None if last_change is None else last_change - start
+            time.sleep(0.001)
+
+    def measure_keys(self, figures: dict[str, float]) -> dict[str, float | None]:
+        """The click into the data view and the keys after it, each until it shows."""
+        view = tuple(int(figures[k]) for k in ("view_x", "view_y", "view_w", "view_h"))
+        # On the top row the text is shown, so the click moves the caret from the end to it.
+        text_x, text_y, text_w = (int(figures[k]) for k in ("text_x", "text_y", "text_w"))
+        shown = {"click": self.shown_after(view, lambda: self.click(text_x + text_w // 2, text_y + 5))}
+        for name, keys in self.KEYS:
+            shown[name] = self.shown_after(view, lambda keys=keys: self.press(keys))
+        return shown
+
+    def close(self) -> None:
+        self.display.close()
+
+
+class DesktopRun(NamedTuple):
+    vantreld_seconds: float
+    seconds: float
+    idle_memory: int
+    peak_memory: int
+    p99_late_ms: float
+    max_late_ms: float
+    view_seconds: float
+    lines_shown: int
+    shown: dict[str, float | None]
+
+
+def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: XDisplay, screen: Screen, tmp: Path,
+                runs: int) -> tuple[list[DesktopRun], bool]:
+    print(f"\n{job.name}: generating {mib(DESKTOP_JOB_SIZE)} ...", flush=True)
+    data = job.data()
     want = expected_digest(data, EXACT)
-    all_correct = True
+    lines = job.lines()
 
     def check(path: Path) -> bool:
         got = file_digest(path)
@@ -876,74 +989,138 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
         port = free_port()
         with Vantreld(vantreld_exe, port, tmp / f"vantreld-{run}", tmp / "vantreld.log") as vantreld:
             quiesce()
-            path = vantreld.job_file(HOST)
 
             def alive() -> None:
                 if vantreld.proc.poll() is not None:
                     raise BenchError(f"vantreld exited with {vantreld.proc.returncode}\n{vantreld.log_tail()}")
 
-            seconds, _ = timed_job(data, port, path, want[0], alive)
+            transfer = send_job(data, port, alive)
             vantreld.stop()
-        return seconds, check(path)
+        return transfer.seconds, check(vantreld.job_file(HOST))
 
-    def via_vantrel(run: int, display: XDisplay) -> tuple[float, float, float, int, int, bool]:
+    def via_vantrel(run: int) -> tuple[DesktopRun, bool]:
         port = free_port()
         with Probe(probe_exe, display, port, tmp / f"vantrel-{run}", tmp / f"probe-{run}", tmp / "probe.log") as probe:
             quiesce()
-            path = probe.job_file()
-            seconds, transfer = timed_job(data, port, path, want[0], probe.check_running)
+            pid = probe.proc.pid
+            idle = resident_memory(pid, "VmRSS")
+            transfer = send_job(data, port, probe.check_running)
             start_ns = monotonic_ns_at(transfer.start)
-            # The view has caught up once it shows every line of the job.
-            probe.wait_for(lambda: probe.figures()["lines"] >= lines, f"showing all {lines} lines", TRANSFER_TIMEOUT)
+            # The view has caught up once it shows every line of the job, or shows no more.
+            deadline = time.monotonic() + TRANSFER_TIMEOUT
+            shown_lines, ticks_then = -1, 0.0
+            while True:
+                probe.check_running()
+                now = probe.figures()
+                count = int(now["lines"])
+                if count != shown_lines:
+                    shown_lines, ticks_then = count, now["ticks"]
+                if count >= lines or now["ticks"] - ticks_then >= VIEW_STALL_TICKS:
+                    break
+                if time.monotonic() > deadline:
+                    raise BenchError(f"vantrel_probe's view did not settle within {TRANSFER_TIMEOUT:.0f} s")
+                time.sleep(POLL)
             time.sleep(AFTER_SHOWN)
             figures = probe.figures()
-            peak = probe.peak_memory()
+            shown = screen.measure_keys(figures)
+            peak = peak_memory(pid)
             probe.stop()
-        shown = (figures["lines_changed_ns"] - start_ns) / 1e9
-        return seconds, figures["max_late_ms"], shown, int(figures["lines"]), peak, check(path)
+        result = DesktopRun(0.0, transfer.seconds, idle, peak, figures["p99_late_ms"], figures["max_late_ms"],
+                            (figures["lines_changed_ns"] - start_ns) / 1e9, shown_lines, shown)
+        return result, check(probe.job_file())
 
     results = []
-    with XDisplay() as display:
-        print(f"X display {display.name}, window manager: {'openbox' if display.wm else 'none'};"
-              f" {runs} runs, each with a new vantreld and a new vantrel", flush=True)
-        for run in range(1, runs + 1):
-            # The order flips every run so that drift on the machine falls on both alike.
-            if run % 2:
-                d_seconds, d_ok = via_vantreld(run)
-                seconds, late, shown, shown_lines, peak, ok = via_vantrel(run, display)
-            else:
-                seconds, late, shown, shown_lines, peak, ok = via_vantrel(run, display)
-                d_seconds, d_ok = via_vantreld(run)
-            all_correct = all_correct and d_ok and ok
-            d_rate = len(data) / d_seconds / MB
-            rate = len(data) / seconds / MB
-            results.append((d_rate, rate, late, shown, peak))
-            print(f"  run {run}/{runs}  vantreld {d_rate:7.1f} MB/s   vantrel {rate:7.1f} MB/s   ratio {rate / d_rate:5.2f}"
-                  f"   max late {late:7.1f} ms   shown all {shown_lines} lines after {shown:6.2f} s"
-                  f"   peak {mib(peak)}", flush=True)
+    all_correct = True
+    for run in range(1, runs + 1):
+        # The order flips every run so that drift on the machine falls on both alike.
+        if run % 2:
+            d_seconds, d_ok = via_vantreld(run)
+            result, ok = via_vantrel(run)
+        else:
+            result, ok = via_vantrel(run)
+            d_seconds, d_ok = via_vantreld(run)
+        result = result._replace(vantreld_seconds=d_seconds)
+        all_correct = all_correct and d_ok and ok
+        results.append(result)
+        keys = "  ".join(f"{name} {shown_ms(result.shown[name])}" for name in Screen.ACTIONS)
+        print(f"  run {run}/{runs}  vantreld {len(data) / d_seconds / MB:7.1f} MB/s   vantrel"
+              f" {len(data) / result.seconds / MB:7.1f} MB/s   ratio {d_seconds / result.seconds:5.2f}"
+              f"   peak +{mib(result.peak_memory - result.idle_memory)}   late p99 {result.p99_late_ms:6.1f} ms"
+              f" max {result.max_late_ms:7.1f} ms   {result.lines_shown}/{lines} lines after"
+              f" {result.view_seconds:6.2f} s\n    shown after: {keys}", flush=True)
+    return results, all_correct
 
-    d_rate, rate, late, shown, peak = (statistics.median(column) for column in zip(*results))
-    ratio = statistics.median(r[1] / r[0] for r in results)
-    print(f"\nOne {mib(DESKTOP_JOB_SIZE)} job of {DESKTOP_LINE}-byte LF lines per run and program over loopback;"
-          f" medians of {runs} run{'s' if runs > 1 else ''}. MB = 10^6 bytes of job data sent;")
-    print("a program's time runs from connect until its job file has its full size (checked by SHA-256 after).")
-    print("vantrel is vantrel_probe with its window shown (/V); its lateness is the worst delay of a 10 ms timer"
-          " from just before the job until a second after the view has shown every line.\n")
-    rows = [
-        ("vantreld throughput", f"{d_rate:.1f} MB/s", "", ""),
-        ("vantrel throughput", f"{rate:.1f} MB/s", "", ""),
-        ("ratio vantrel / vantreld", f"{ratio:.2f}", f">= {DESKTOP_RATIO_TARGET:.2f}", met(ratio >= DESKTOP_RATIO_TARGET)),
-        ("max message loop lateness", f"{late:.1f} ms", f"<= {LATENESS_TARGET_MS:.0f} ms", met(late <= LATENESS_TARGET_MS)),
-        ("view shows all lines after", f"{shown:.2f} s", "", ""),
-        ("vantrel peak memory", mib(peak), f"< {mib(DESKTOP_MEMORY_TARGET)}", met(peak < DESKTOP_MEMORY_TARGET)),
-    ]
-    header = f"{'figure':27} {'median':>12}  {'target':13} result"
-    print(header)
-    print("-" * len(header))
-    for name, value, target, result in rows:
-        print(f"{name:27} {value:>12}  {target:13} {result}")
-    print(f"\nall job files correct: {'yes' if all_correct else 'NO'}")
+
+def shown_ms(seconds: float | None) -> str:
+    return "no change" if seconds is None else f"{seconds * 1000:.0f} ms"
+
+
+def median_shown(values: list[float | None]) -> float | None:
+    # A key whose effect never showed counts as slower than any that did.
+    ordered = sorted(values, key=lambda v: math.inf if v is None else v)
+    return ordered[(len(ordered) - 1) // 2]
+
+
+def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
+    all_correct = True
+    table = []
+    with XDisplay() as display:
+        screen = Screen(display)
+        try:
+            print(f"X display {display.name}, window manager: {'openbox' if display.wm else 'none'};"
+                  f" {runs} run{'s' if runs > 1 else ''} per job, each with a new vantreld and a new vantrel", flush=True)
+            for job in DESKTOP_JOBS:
+                results, ok = desktop_job(job, vantreld_exe, probe_exe, display, screen, tmp, runs)
+                all_correct = all_correct and ok
+                table.append((job, results))
+        finally:
+            screen.close()
+
+    print(f"\nOne {mib(DESKTOP_JOB_SIZE)} job per run and program over loopback; medians of {runs} run"
+          f"{'s' if runs > 1 else ''}. MB = 10^6 bytes of job data sent; a program's time runs from connect until it"
+          " closed the connection; the job files are checked by SHA-256. vantrel is vantrel_probe with its window"
+          " shown (/V). Peak memory is its VmHWM after the job and the keys, less its VmRSS just before the job."
+          " Lateness is that of a 10 ms timer from just before the job until a second after the view has shown every"
+          " line. The keys are pressed in the Data view after the job, in this order; each figure runs from the"
+          " input until the view's pixels last changed (read back with XGetImage).\n")
+    rows = []
+    for job, results in table:
+        ratio = statistics.median(r.vantreld_seconds / r.seconds for r in results)
+        growth = statistics.median(r.peak_memory - r.idle_memory for r in results)
+        p99 = statistics.median(r.p99_late_ms for r in results)
+        late = statistics.median(r.max_late_ms for r in results)
+        lines_shown = min(r.lines_shown for r in results)
+        cells = [job.name,
+                 f"{DESKTOP_JOB_SIZE / statistics.median(r.vantreld_seconds for r in results) / MB:.0f}",
+                 f"{DESKTOP_JOB_SIZE / statistics.median(r.seconds for r in results) / MB:.0f}",
+                 f"{ratio:.2f}{flag(ratio >= DESKTOP_RATIO_TARGET)}",
+                 f"{growth / MIB:.1f}{flag(growth <= DESKTOP_MEMORY_TARGET)}",
+                 f"{p99:.1f}{flag(p99 <= LATENESS_P99_TARGET_MS)}",
+                 f"{late:.1f}{flag(late <= LATENESS_MAX_TARGET_MS)}",
+                 f"{lines_shown}/{job.lines()}{flag(lines_shown == job.lines())}"]
+        for name in Screen.ACTIONS:
+            value = median_shown([r.shown[name] for r in results])
+            cells.append("none" + flag(False) if value is None else
+                         f"{value * 1000:.0f}{flag(value * 1000 <= SHOWN_TARGET_MS)}")
+        rows.append(cells)
+    header = ["job", "vantreld MB/s", "vantrel MB/s", "ratio", "peak MiB", "late p99 ms", "late max ms", "lines shown"]
+    header += [f"{name} ms" for name in Screen.ACTIONS]
+    targets = ["target", "", "", f">= {DESKTOP_RATIO_TARGET:.2f}", f"<= {DESKTOP_MEMORY_TARGET // MIB}",
+               f"<= {LATENESS_P99_TARGET_MS:.0f}", f"<= {LATENESS_MAX_TARGET_MS:.0f}", "all"]
+    targets += [f"<= {SHOWN_TARGET_MS:.0f}"] * len(Screen.ACTIONS)
+    for row in [header, targets, *rows]:
+        print("| " + " | ".join(row) + " |")
+        if row is header:
+            print("|" + "---|" * len(header))
+    missed = sum(cell.endswith(" MISSED") for row in rows for cell in row)
+    print(f"\n{missed} figure{' MISSED its target' if missed == 1 else 's MISSED their targets'}" if missed
+          else "\nevery target met")
+    print(f"all job files correct: {'yes' if all_correct else 'NO'}")
     return all_correct
+
+
+def flag(ok: bool) -> str:
+    return "" if ok else " MISSED"
 
 
 RUN_LIMITS = {"throughput": (5, 50, 5), "concurrent": (5, 50, 5), "converters": (1, 5, 1), "desktop": (1, 20, 3)}

@@ -1,14 +1,17 @@
 // vantrel_probe: the desktop program with a watch on its message loop, for bench/run desktop.
-// A 10 ms timer notes how late its ticks come at worst and how many lines the data view shows;
-// the figures go to the file named by VANTREL_PROBE_OUT, which the bench reads while it runs.
-// SIGUSR1 starts the worst lateness afresh, so the start-up's first painting is left out.
+// A 10 ms timer notes how late its ticks come (the worst and the 99th percentile), how many
+// lines the data view shows and where the view is on the screen; the figures go to the file
+// named by VANTREL_PROBE_OUT, which the bench reads while it runs. SIGUSR1 starts the lateness
+// afresh, so the start-up's first painting is left out.
 #include <signal.h>
 #include <time.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gui/desktop_program.h"
 #include "gui/frm_server.h"
@@ -54,6 +58,9 @@ class TMessageLoopProbe : public QObject {
         FLines(form.MMData->LineCount()),
         FLinesChangedNs(MonotonicNs()),
         FMeasuringSinceNs(FLinesChangedNs) {
+    // The bench tells a key's effect by the view's pixels changing; a blinking caret would
+    // change them on its own.
+    QApplication::setCursorFlashTime(0);
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(kTickMs);
     connect(&FTimer, &QTimer::timeout, this, &TMessageLoopProbe::Tick);
@@ -72,11 +79,13 @@ class TMessageLoopProbe : public QObject {
     if (RestartWanted.exchange(false)) {
       FMaxLateNs = 0;
       FTicks = 0;
+      FLatenesses.clear();
       FMeasuringSinceNs = MonotonicNs();
       Write();
       return;
     }
-    const int lines = FForm.MMData->LineCount();
+    FLatenesses.push_back(std::max<std::int64_t>(late, 0));
+    const std::int64_t lines = FForm.MMData->LineCount();
     if (lines != FLines) {
       FLines = lines;
       FLinesChangedNs = MonotonicNs();
@@ -93,10 +102,18 @@ class TMessageLoopProbe : public QObject {
   // half of it.
   void Write() {
     FSinceWrite.restart();
-    const std::string text = "max_late_ms " + std::to_string(static_cast<double>(FMaxLateNs) / 1e6) + " ticks " +
-                             std::to_string(FTicks) + " lines " + std::to_string(FLines) + " lines_changed_ns " +
-                             std::to_string(FLinesChangedNs) + " measuring_since_ns " +
-                             std::to_string(FMeasuringSinceNs) + "\n";
+    // Where a click into the view lands and which pixels show it, in root window coordinates.
+    const TLineView& view = *FForm.MMData;
+    const QPoint view_at = view.mapToGlobal(QPoint(0, 0));
+    const QPoint text_at = view.viewport()->mapToGlobal(QPoint(0, 0));
+    const std::string text =
+        "max_late_ms " + Ms(FMaxLateNs) + " p99_late_ms " + Ms(Percentile99()) + " ticks " + std::to_string(FTicks) +
+        " lines " + std::to_string(FLines) + " lines_changed_ns " + std::to_string(FLinesChangedNs) +
+        " measuring_since_ns " + std::to_string(FMeasuringSinceNs) + " view_x " + std::to_string(view_at.x()) +
+        " view_y " + std::to_string(view_at.y()) + " view_w " + std::to_string(view.width()) + " view_h " +
+        std::to_string(view.height()) + " text_x " + std::to_string(text_at.x()) + " text_y " +
+        std::to_string(text_at.y()) + " text_w " + std::to_string(view.viewport()->width()) + " text_h " +
+        std::to_string(view.viewport()->height()) + "\n";
     std::FILE* file = std::fopen(FTempPath.c_str(), "w");
     const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
     const bool closed = file != nullptr && std::fclose(file) == 0;
@@ -108,6 +125,20 @@ class TMessageLoopProbe : public QObject {
     }
   }
 
+  static std::string Ms(std::int64_t ns) { return std::to_string(static_cast<double>(ns) / 1e6); }
+
+  // Of every tick since the last restart: a minute's worth, 6000 of them, is ordered in well
+  // under a millisecond, and the figures are written about once a second.
+  std::int64_t Percentile99() const {
+    if (FLatenesses.empty()) {
+      return 0;
+    }
+    std::vector<std::int64_t> sorted = FLatenesses;
+    const auto at = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) * 99 / 100);
+    std::nth_element(sorted.begin(), at, sorted.end());
+    return *at;
+  }
+
   TfrmServer& FForm;
   const std::string FOutPath;
   const std::string FTempPath;
@@ -116,7 +147,8 @@ class TMessageLoopProbe : public QObject {
   QElapsedTimer FSinceWrite;
   std::int64_t FMaxLateNs = 0;
   std::int64_t FTicks = 0;
-  int FLines;
+  std::vector<std::int64_t> FLatenesses;
+  std::int64_t FLines;
   std::int64_t FLinesChangedNs;
   std::int64_t FMeasuringSinceNs;
 };
