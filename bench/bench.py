@@ -1067,8 +1067,8 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
     with XDisplay() as display:
         screen = Screen(display)
         try:
-            print(f"X display {display.name}, window manager: {'openbox' if display.wm else 'none'};"
-                  f" {runs} run{'s' if runs > 1 else ''} per job, each with a new vantreld and a new vantrel", flush=True)
+            print(f"X display {display.name}, window manager: {'openbox' if display.wm else 'none'}; {runs}"
+                  f" run{'s' if runs > 1 else ''} per job, each with a new vantreld and a new vantrel", flush=True)
             for job in DESKTOP_JOBS:
                 results, ok = desktop_job(job, vantreld_exe, probe_exe, display, screen, tmp, runs)
                 all_correct = all_correct and ok

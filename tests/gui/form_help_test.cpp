@@ -24,6 +24,7 @@
 #include "gui/form_help.h"
 #include "gui/hyper_link_label.h"
 #include "gui/pictures.h"
+#include "when_modal.h"
 
 namespace vantrel {
 namespace {
@@ -432,15 +433,11 @@ class TFormHelpTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     QString shown;
     QWidget* over = nullptr;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        shown = box->text();
-        over = box->parentWidget();
-        box->accept();
-      }
+    testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+      shown = box->text();
+      over = box->parentWidget();
+      box->accept();
     });
-    watch.start(10);
     QTest::mouseClick(Child<THyperLinkLabel>(*FForm, "HyperLinkLabel1"), Qt::LeftButton, {}, QPoint(5, 5));
     qputenv("PATH", path);
     QTRY_COMPARE(shown, QString::fromUtf8("Kein Programm zum Öffnen von mailto:vantrel@example.org gefunden."));

@@ -237,13 +237,15 @@ class TfrmServerTest : public QObject {
     };
     for (const TCase& edit : cases) {
       edit.Edit();
-      QVERIFY2(FWindow->Settings().Read(edit.Setting) == edit.Stored,
-               qPrintable(QString("%1: %2").arg(edit.What, QString::fromStdString(FWindow->Settings().Read(edit.Setting)))));
+      const std::string stored = FWindow->Settings().Read(edit.Setting);
+      QVERIFY2(stored == edit.Stored, qPrintable(QString("%1: %2").arg(edit.What, QString::fromStdString(stored))));
     }
   }
 
   void panelsAndThePortAreNamedForScreenReaders() {
-    const auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    const auto name = [](QWidget* widget) {
+      return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
     QCOMPARE(name(FWindow->PanelStatus), QString("Status"));
     QCOMPARE(name(FWindow->PanelData), QString("Data"));
     QAccessibleInterface* const port = QAccessible::queryAccessibleInterface(FWindow->MaskEdit2);
