@@ -63,8 +63,8 @@ else
   echo "systemd-analyze is not installed: the unit is not verified"
 fi
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-used=$(grep -o '\${\?VANTRELD_[A-Z]*' <<<"$exec_start" | tr -d '${' | sort -u)
-defined=$(sed -n 's/^\(VANTRELD_[A-Z]*\)=.*/\1/p' "$root$defaults" | sort -u)
+used=$(grep -o '\${\?VANTRELD_[A-Z_]*' <<<"$exec_start" | tr -d '${' | sort -u)
+defined=$(sed -n 's/^\(VANTRELD_[A-Z_]*\)=.*/\1/p' "$root$defaults" | sort -u)
 [ "$used" = "$defined" ] || fail "ExecStart uses '$(echo $used)', the defaults file sets '$(echo $defined)'"
 # Restarts, stop and limits: a temporary failure (75) is retried at a fixed pace within a start
 # limit, a configuration error (2) is not; at a stop the main process ends its jobs and
