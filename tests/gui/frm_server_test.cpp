@@ -527,16 +527,18 @@ class TfrmServerTest : public QObject {
     QCOMPARE(order, expected);
   }
 
-  void shutdownEndsAnOpenJobWhileTheWindowExists() {
+  void shutdownCutsAnOpenJobWhileTheWindowExists() {
     QSignalSpy icons(FWindow.get(), &TfrmServer::StateIconChanged);
     testing::TSender sender("127.0.0.1", Port());
     sender.Send("open\n");
     QTRY_COMPARE(Lines(FWindow->MMData), QStringList{"open"});
 
+    // A job cut by the program's end is not whole: named, kept as it arrived, no converter.
     FWindow->Shutdown();
-    QTRY_COMPARE(StatusCount("DisConnect"), 1);
-    QTRY_COMPARE(StatusCount("Run Programm"), 1);
-    QTRY_COMPARE(icons.count(), 3);
+    QTRY_COMPARE(StatusCount("vom Server beendet"), 1);
+    QCOMPARE(StatusCount("DisConnect"), 1);
+    QTRY_COMPARE(icons.count(), 2);
+    QCOMPARE(StatusCount("Run Programm"), 0);
     QCOMPARE(Contents(FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()))), QByteArray("open\n"));
   }
 
