@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <malloc.h>
+
 #include <utility>
 
 #include "core/save_file.h"
@@ -547,7 +549,12 @@ void TfrmServer::closeEvent(QCloseEvent* event) {
 
 void TfrmServer::SaveStatusExecute() { SaveView(MMStatus); }
 
-void TfrmServer::ClearStatusExecute() { MMStatus->Clear(); }
+// What a view held goes back to the system, not only to the allocator: freed blocks amid
+// the heap and the connection threads' arenas otherwise stay with the process.
+void TfrmServer::ClearStatusExecute() {
+  MMStatus->Clear();
+  ::malloc_trim(0);
+}
 
 void TfrmServer::SaveDataExecute() { SaveView(MMData); }
 
@@ -555,6 +562,7 @@ void TfrmServer::SaveDataExecute() { SaveView(MMData); }
 void TfrmServer::ClearDataExecute() {
   ClearData();
   MMData->Clear();
+  ::malloc_trim(0);
 }
 
 void TfrmServer::AboutExecute() {

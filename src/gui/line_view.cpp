@@ -43,6 +43,7 @@ constexpr qsizetype kLongLineSlack = 8;
 // read from it only when someone pastes.
 constexpr qsizetype kEagerCopy = qsizetype{1} << 20;
 const QString kTextPlain = QStringLiteral("text/plain");
+constexpr qsizetype kPastePiece = qsizetype{1} << 20;
 
 // The selection of a store as the clipboard holds it: nothing until it is pasted.
 class TStoredText : public QMimeData {
@@ -54,8 +55,21 @@ class TStoredText : public QMimeData {
   bool hasFormat(const QString& type) const override { return type == kTextPlain; }
 
  protected:
-  QVariant retrieveData(const QString& type, QMetaType) const override {
-    return type == kTextPlain ? QVariant(FSource->TextBetween(FFrom, FTo)) : QVariant();
+  // A paste to another program asks for bytes: made in pieces straight into UTF-8, so that the
+  // text is held once, not also as UTF-16 on the way.
+  QVariant retrieveData(const QString& type, QMetaType meta_type) const override {
+    if (type != kTextPlain) {
+      return {};
+    }
+    if (meta_type.id() != QMetaType::QByteArray) {
+      return FSource->TextBetween(FFrom, FTo);
+    }
+    QByteArray bytes;
+    bytes.reserve(FTo - FFrom);
+    for (qsizetype at = FFrom; at < FTo; at += kPastePiece) {
+      bytes += FSource->TextBetween(at, std::min(FTo, at + kPastePiece)).toUtf8();
+    }
+    return bytes;
   }
 
  private:
