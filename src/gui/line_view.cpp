@@ -659,8 +659,10 @@ void TLineView::ReportAppended() {
   if (!QAccessible::isActive()) {
     return;
   }
+  // A last line that grew is text inserted before its line end, which screen readers were
+  // told of already.
   const qsizetype from = FPendingOffset;
-  const qsizetype to = std::min(CharacterCount(), from + kEventTextLimit);
+  const qsizetype to = from + std::min(CharacterCount() - FToldCount, kEventTextLimit);
   QAccessibleTextInsertEvent event(this, AccessibleOffset(from), TextBetween(from, to));
   QAccessible::updateAccessibility(&event);
 }
