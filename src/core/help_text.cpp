@@ -20,7 +20,7 @@ const std::vector<std::string>& HelpText() {
       "/R:Programm",
       "Nach dem Empfang der Daten wird dieses Programm gestartet.",
       "Beispiel      : /R:/usr/bin/ps2epsi",
-      "Voreinstellung: ps2pdf",
+      "Voreinstellung: vantrel-convert neben diesem Programm",
       "",
       "/T:temp",
       "In diesem Verzeichnis werden temporäre Daten abgelegt.",

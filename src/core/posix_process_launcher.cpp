@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "core/errors.h"
@@ -91,6 +92,9 @@ TPosixProcessLauncher::~TPosixProcessLauncher() {
     if (child.PidDescriptor >= 0) {
       ::close(child.PidDescriptor);
     }
+    if (child.ErrorRead >= 0) {
+      ::close(child.ErrorRead);
+    }
   }
   ::close(FWakeRead);
   ::close(FWakeWrite);
@@ -98,12 +102,26 @@ TPosixProcessLauncher::~TPosixProcessLauncher() {
 
 void TPosixProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
                                   TProcessWatch watch) {
-  const pid_t pid = SpawnProcess(program, arguments, STDERR_FILENO);
+  // The read end does not block, so that the watcher only ever takes what is there; the
+  // write end blocks as standard error always has for the process.
+  int error_pipe[2];
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0 || ::fcntl(error_pipe[0], F_SETFL, O_NONBLOCK) != 0) {
+    throw Exception(std::string("pipe: ") + std::strerror(errno));
+  }
+  pid_t pid = 0;
+  try {
+    pid = SpawnProcess(program, arguments, error_pipe[1]);
+  } catch (const Exception&) {
+    ::close(error_pipe[0]);
+    ::close(error_pipe[1]);
+    throw;
+  }
+  ::close(error_pipe[1]);
   const int pid_descriptor = OpenPidDescriptor(pid);
   {
     std::lock_guard lock(FMutex);
     FChildren.push_back(TChild{pid, pid_descriptor, TStage::Running, After(TClock::now(), watch.TimeLimit),
-                               std::move(watch.OnExit)});
+                               std::move(watch.OnExit), error_pipe[0], {}});
   }
   Wake();
 }
@@ -141,6 +159,7 @@ void TPosixProcessLauncher::Watch() {
       for (const TChild& child : FChildren) {
         // poll skips a negative descriptor; such a child is asked with waitpid instead.
         descriptors.push_back(pollfd{child.PidDescriptor, POLLIN, 0});
+        descriptors.push_back(pollfd{child.ErrorRead, POLLIN, 0});
       }
       timeout = PollTimeout();
     }
@@ -161,6 +180,22 @@ void TPosixProcessLauncher::Watch() {
         }
       }
       report();
+    }
+  }
+}
+
+void TPosixProcessLauncher::ReadErrors(TChild& child) {
+  char buffer[4096];
+  while (child.ErrorRead >= 0) {
+    const ssize_t count = ::read(child.ErrorRead, buffer, sizeof buffer);
+    if (count > 0) {
+      child.ErrorLine.Append(std::string_view(buffer, static_cast<std::size_t>(count)));
+    } else if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+      // Nothing more for now; an interrupted read is tried again in the next round.
+      break;
+    } else {
+      ::close(child.ErrorRead);
+      child.ErrorRead = -1;
     }
   }
 }
@@ -190,15 +225,25 @@ std::vector<std::function<void()>> TPosixProcessLauncher::Step() {
   for (auto child = FChildren.begin(); child != FChildren.end();) {
     int status = 0;
     const pid_t reaped = ::waitpid(child->Pid, &status, WNOHANG);
+    const int wait_error = errno;
+    // After the reap, so that all the process wrote before it ended is in the pipe.
+    ReadErrors(*child);
     // ECHILD: someone else reaped it (SIGCHLD ignored, a waitpid(-1) elsewhere) and took
     // its status along; asking again would only spin.
-    if (reaped == child->Pid || (reaped < 0 && errno == ECHILD)) {
+    if (reaped == child->Pid || (reaped < 0 && wait_error == ECHILD)) {
       if (child->PidDescriptor >= 0) {
         ::close(child->PidDescriptor);
+      }
+      // A descendant may still hold the pipe open; what it writes later is not waited for.
+      if (child->ErrorRead >= 0) {
+        ::close(child->ErrorRead);
       }
       std::string failure = child->Stage != TStage::Running ? (child->Stopped ? kStoppedFailure : kTimeLimitFailure)
                             : reaped == child->Pid         ? ExitFailureText(status)
                                                            : "beendet, Status unbekannt";
+      if (const std::string line = child->ErrorLine.Text(); !failure.empty() && !line.empty()) {
+        failure += ": " + line;
+      }
       if (child->OnExit) {
         reports.push_back([on_exit = std::move(child->OnExit), failure = std::move(failure)] { on_exit(failure); });
       }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/last_line.h"
 #include "core/process_launcher.h"
 
 namespace vantrel {
@@ -23,7 +24,8 @@ class TPosixProcessLauncher : public TProcessLauncher {
   TPosixProcessLauncher& operator=(const TPosixProcessLauncher&) = delete;
 
   // No shell: the arguments reach the program as they are. Standard input and output are
-  // /dev/null, standard error is shared, and no other descriptor of ours is inherited.
+  // /dev/null, standard error is a pipe that the watcher reads, and no other descriptor of
+  // ours is inherited.
   void Start(const std::string& program, const std::vector<std::string>& arguments,
              TProcessWatch watch) override;
   void StopAll() override;
@@ -42,11 +44,16 @@ class TPosixProcessLauncher : public TProcessLauncher {
     // When the next signal is due; unused once the process has been killed.
     std::chrono::steady_clock::time_point Deadline;
     std::function<void(const std::string& failure)> OnExit;
+    // Read end of the process's standard error; -1 once it has been closed.
+    int ErrorRead;
+    TLastLine ErrorLine;
     bool Stopped = false;  // by StopAll rather than its time limit
   };
 
   void Watch();
   void Wake();
+  // Takes what the process has written on standard error so far, without waiting.
+  static void ReadErrors(TChild& child);
   // Reaps what has ended, signals what is overdue, and returns the reports to give.
   std::vector<std::function<void()>> Step();
   int PollTimeout();

@@ -15,7 +15,8 @@ struct TProcessWatch {
   // reaped: an empty text when it succeeded, else how it failed, one of
   // "beendet mit Status N", "beendet durch Signal N", "nach Ablauf des Zeitlimits abgebrochen",
   // "beim Programmende abgebrochen" (StopAll), or "beendet, Status unbekannt" when something
-  // outside the launcher reaped it first.
+  // outside the launcher reaped it first; each followed by ": " and the last line the process
+  // wrote on standard error, when it wrote one.
   std::function<void(const std::string& failure)> OnExit;
 };
 

@@ -4,16 +4,22 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/executable_directory.h"
 #include "core/port_field.h"
 
 namespace vantrel {
+
+std::string ConverterDesignText() {
+  const std::string directory = ExecutableDirectory();
+  return directory.empty() ? "vantrel-convert" : directory + "/vantrel-convert";
+}
 
 unsigned TJobOptions::DefaultConverterLimit() { return std::max(1U, std::thread::hardware_concurrency()); }
 
 TSettings::TSettings()
     : FTexts{{TSetting::Address, kAddressDesignText},
              {TSetting::Port, kPortDesignText},
-             {TSetting::Converter, kConverterDesignText},
+             {TSetting::Converter, ConverterDesignText()},
              {TSetting::TempDirectory, kTempDirectoryDesignText}} {}
 
 std::string TSettings::Read(TSetting setting) const {

@@ -20,8 +20,10 @@ enum class TSetting {
 // The texts the settings hold before start-up fills them.
 inline constexpr const char* kAddressDesignText = "127.0.0.1";
 inline constexpr const char* kPortDesignText = "   9100";
-inline constexpr const char* kConverterDesignText = "ps2pdf";
 inline constexpr const char* kTempDirectoryDesignText = "/tmp/";
+// The default converter, vantrel-convert, beside the running program; found on PATH when the
+// program's own directory cannot be told.
+std::string ConverterDesignText();
 
 // Set from the command line before the server starts; not shown in the window.
 struct TJobOptions {

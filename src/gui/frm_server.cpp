@@ -162,7 +162,7 @@ void TfrmServer::CreateControls() {
 
   Edit3->setText(kAddressDesignText);
   MaskEdit2->SetFieldText(kPortDesignText);
-  Edit2->setText(kConverterDesignText);
+  Edit2->setText(QString::fromStdString(ConverterDesignText()));
   Edit1->setText(kTempDirectoryDesignText);
   MMStatus->AppendLine("MMStatus");
   MMData->AppendLine("");

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # vantreld as a process with real print data: jobs arrive byte for byte (or with CR LF line
-# ends under /L) and become PDFs through Ghostscript's ps2pdf; job files that cannot be opened
+# ends under /L) and become PDFs through the default converter beside vantreld, which names
+# in the status log the printer language it cannot convert; job files that cannot be opened
 # are named in the log; converters stay within /K and /Z; the help, bad switches and bindings
 # with their exit statuses, and shutdown by signal.
 set -euo pipefail
 
 vantreld=$1
 send_job="$(dirname "$0")/send_job.py"
+converter="$(realpath "$(dirname "$vantreld")")/vantrel-convert"
 work=$(mktemp -d)
 declare -A server_pid server_port
 cleanup() {
@@ -74,7 +76,7 @@ stop_server() {
 
 job_file() { echo "$work/$1/I$2P${server_port[$1]}.PS"; }
 pdf_file() { local job; job=$(job_file "$1" "$2"); echo "${job%.PS}.PDF"; }
-# ps2pdf leaves a partly written PDF behind while it runs; the trailer comes last.
+# A converter may write the PDF where it stands while it runs; the trailer comes last.
 pdf_complete() { tail -c 7 "$1" 2>/dev/null | grep -qa "%%EOF" && pdfinfo "$1" > /dev/null 2>&1; }
 
 # The help: 48 lines, exit 0.
@@ -169,6 +171,21 @@ pdf=$(pdf_file plain 127.0.0.3)
 await 60 pdf_complete "$pdf" || fail "no complete PDF from the CR LF job"
 pdftotext "$pdf" - | grep -q "Vantrel end-to-end page" || fail "the CR LF job's PDF lacks the page text"
 
+# A text job, then a PCL job from the same sender: the text's PDF stays, and the status log
+# says why no new one came.
+printf 'Vantrel text job\f\xc4rger mit Umlauten\n' > "$work/text.job"
+printf '\eE\e&l0OVantrel PCL job\eE' > "$work/pcl.job"
+python3 "$send_job" "${server_port[plain]}" "$work/text.job" --source 127.0.0.6 || fail "sending the text job failed"
+pdf=$(pdf_file plain 127.0.0.6)
+await 60 pdf_complete "$pdf" || fail "no complete PDF from the text job"
+pdftotext "$pdf" - | grep -q "Ärger mit Umlauten" || fail "the text job's PDF lacks its second page's text"
+cp "$pdf" "$work/text.pdf"
+python3 "$send_job" "${server_port[plain]}" "$work/pcl.job" --source 127.0.0.6 || fail "sending the PCL job failed"
+job=$(job_file plain 127.0.0.6)
+await 60 has_line "Fehler   :$converter beendet mit Status 1: Auftrag in PCL: kein Umwandler für dieses Format ($job)" \
+  "$work/plain/log" || fail "no error line naming PCL"
+cmp "$work/text.pdf" "$pdf" || fail "the PCL job changed the text job's PDF"
+
 job=$(job_file plain 127.0.0.1)
 for line in "=======================Connect=======================" \
             "Peer IP  :127.0.0.1" \
@@ -176,7 +193,7 @@ for line in "=======================Connect=======================" \
             "File     :$job" \
             "--------------------DisConnect-----------------------" \
             "===================Run Programm======================" \
-            "Programm :ps2pdf" \
+            "Programm :$converter" \
             "Parameter:$job ${job%.PS}.PDF"; do
   has_line "$line" "$work/plain/log" || fail "status log lacks: $line"
 done

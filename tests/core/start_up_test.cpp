@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "core/errors.h"
@@ -30,15 +31,15 @@ TEST(StartUp, SwitchesAndDefaultsFillTheFields) {
     bool Visible, Help;
   };
   const std::vector<TCase> cases{
-      {{}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", false, false},
+      {{}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), false, false},
       {{"/i:10.1", "/p:515", "/T:/srv/jobs dir/", "/R:/usr/bin/ps2ps"}, "10.1", "515", "/srv/jobs dir/",
        "/usr/bin/ps2ps", false, false},
-      {{"/T:", "/P:", "/R:"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", false, false},
-      {{"/v"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", true, false},
-      {{"/Verbose", "readme.txt"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", true, false},
-      {{"/h"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", false, true},
-      {{"/H"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", false, true},
-      {{"/?", "/V"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", "ps2pdf", true, true},
+      {{"/T:", "/P:", "/R:"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), false, false},
+      {{"/v"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), true, false},
+      {{"/Verbose", "readme.txt"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), true, false},
+      {{"/h"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), false, true},
+      {{"/H"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), false, true},
+      {{"/?", "/V"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), true, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
@@ -81,6 +82,11 @@ TEST(StartUp, IppPortSwitch) {
       EXPECT_EQ(flags.FSwitchErrors[0].Switch, "/E:");
     }
   }
+}
+
+TEST(StartUp, DefaultConverterIsTheOneBesideTheProgram) {
+  EXPECT_TRUE(std::filesystem::is_regular_file(ConverterDesignText())) << ConverterDesignText();
+  EXPECT_EQ(std::filesystem::path(ConverterDesignText()).filename(), "vantrel-convert");
 }
 
 TEST(StartUp, TempDefaultFallsBackToTmpdirThenTmp) {

@@ -1,10 +1,12 @@
 // Converters after jobs on a real server: bounded, in order, off the receiving threads.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "banners.h"
+#include "core/posix_process_launcher.h"
 #include "server_fixture.h"
 
 namespace vantrel::testing {
@@ -195,6 +197,20 @@ TEST_F(ConverterTest, TheNextJobWaitsForARunningConverterLongerThanThePatience) 
   ASSERT_EQ(next.Finish(), TEnding::Closed);
   EXPECT_EQ(ReadFile(JobOf("127.0.0.2")), "next job\n");
   EXPECT_TRUE(WaitForStarts(2));
+}
+
+TEST_F(ServerTest, ConverterErrorLineReachesItsFailureLine) {
+  FServer = std::make_unique<TJobServer>(FWindow, FSettings, std::make_unique<TPosixProcessLauncher>());
+  const std::filesystem::path converter = FTemp / "failing converter";
+  std::ofstream(converter) << "#!/bin/sh\necho working >&2\necho \"$2 not written: no such format\" >&2\nexit 3\n";
+  std::filesystem::permissions(converter, std::filesystem::perms::owner_all);
+  FSettings.Write(TSetting::Converter, converter.string());
+  const int port = Listen();
+  ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
+  const std::string job = JobPath("127.0.0.1", port);
+  const std::string pdf = job.substr(0, job.size() - 3) + ".PDF";
+  EXPECT_TRUE(FWindow.WaitForStatusLine("Fehler   :" + converter.string() + " beendet mit Status 3: " + pdf +
+                                        " not written: no such format (" + job + ")"));
 }
 
 }  // namespace

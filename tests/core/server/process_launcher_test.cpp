@@ -122,6 +122,13 @@ TEST(PosixProcessLauncher, ReportsHowEveryProcessEnded) {
           // Ends cleanly when asked, and yet it was stopped. Its limit leaves the shell ample
           // time to set the trap, so that only a signal other than SIGTERM misses the note.
           {"sh", {"-c", "sleep 120 & trap 'kill $!; : > \"$0\"; exit 0' TERM; wait", asked.string()}, 1s, kTimeLimit},
+          // The last line on standard error says why; a success keeps its warnings to itself.
+          {"sh", {"-c", "echo first >&2; echo 'Auftrag in PCL' >&2; echo >&2; exit 1"}, 1h,
+           "beendet mit Status 1: Auftrag in PCL"},
+          {"sh", {"-c", "echo warning >&2"}, 1h, ""},
+          // Far more than a pipe holds: read as it comes, or the writer would never end.
+          {"sh", {"-c", "head -c 4000000 /dev/zero | tr '\\0' 'x' >&2; printf '\\nlast words' >&2; kill -9 $$"}, 1h,
+           "beendet durch Signal 9: last words"},
       },
       1h);
   EXPECT_TRUE(std::filesystem::exists(asked));
