@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages, vantreld and vantrel, into dist/ (Debian 12, as root).
+# Builds the Debian packages, vantreld, vantrel and vantrel-convert, into dist/ (Debian 12, as root).
 # Installs what is missing first, like the other scripts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # dpkg-dev and file are what CPack computes the dependencies from the binaries with.
-scripts/install-deps.sh cmake ninja-build g++ libasio-dev qt6-base-dev dpkg-dev file gzip
+scripts/install-deps.sh cmake ninja-build g++ libasio-dev qt6-base-dev pkg-config libpango1.0-dev libcairo2-dev \
+  dpkg-dev file gzip
 
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DVANTREL_TESTS=OFF -DVANTREL_GUI=ON

@@ -10,12 +10,13 @@ if [ "${1:-}" = "--console" ]; then
   shift
 fi
 if [ "$program" = vantrel ]; then
-  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
+  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
   gui=ON
 else
-  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript
+  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters fonts-dejavu-core
   gui=OFF
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF -DVANTREL_GUI=$gui >/dev/null
-cmake --build build --target $program
+# The default converter is started from beside the program.
+cmake --build build --target $program vantrel-convert
 exec build/bin/$program "$@"

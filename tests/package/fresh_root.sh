@@ -2,7 +2,8 @@
 # Run by hand after scripts/package.sh, not in CI: it fetches a Debian 12 root (debootstrap,
 # a few minutes and some 300 MB) and needs root. Where no systemd runs it shows what can be
 # shown of the vantreld package:
-#   - apt-get installs dist/vantreld_*.deb into the fresh root, with its dependencies;
+#   - apt-get installs dist/vantreld_*.deb and the converter's package into the fresh root,
+#     with their dependencies;
 #   - the user vantrel and the spool /var/spool/vantrel (vantrel, 0700) are there;
 #   - the unit's own ExecStart line, expanded with /etc/default/vantreld as systemd does, runs
 #     as vantrel without privileges, inside the confinement the unit asks for as far as mount
@@ -20,6 +21,7 @@ cd "$(dirname "$0")/../.."
 root=$(realpath -m "${1:-/tmp/vantrel-debian12}")
 port=${2:-}
 deb=$(ls dist/vantreld_*.deb)
+converter_deb=$(ls dist/vantrel-convert_*.deb)
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -70,8 +72,8 @@ snapshot() {
 snapshot >"$work/before"
 
 echo "=== apt-get install ./$(basename "$deb")"
-cp "$deb" "$root/tmp/"
-in_root apt-get install -y -q "./tmp/$(basename "$deb")" | tail -n 4
+cp "$deb" "$converter_deb" "$root/tmp/"
+in_root apt-get install -y -q "./tmp/$(basename "$deb")" "./tmp/$(basename "$converter_deb")" | tail -n 4
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' vantreld
 in_root dpkg-query -W -f='Depends: ${Depends}\n' vantreld
 echo "service enabled for boot: $(cd "$root" && find etc/systemd var/lib/systemd -name 'vantreld*' 2>/dev/null | tr '\n' ' ')"

@@ -21,10 +21,10 @@ fail() {
 
 DESTDIR=$root cmake --install "$build" >"$work/install.log"
 
-for file in bin/vantreld bin/vantrel lib/systemd/system/vantreld.service lib/tmpfiles.d/vantreld.conf \
+for file in bin/vantreld bin/vantrel bin/vantrel-convert lib/systemd/system/vantreld.service lib/tmpfiles.d/vantreld.conf \
             share/applications/vantrel.desktop \
             share/icons/hicolor/16x16/apps/vantrel.png share/icons/hicolor/32x32/apps/vantrel.png \
-            share/man/man1/vantrel.1.gz share/man/man1/vantreld.1.gz \
+            share/man/man1/vantrel.1.gz share/man/man1/vantreld.1.gz share/man/man1/vantrel-convert.1.gz \
             share/doc/vantrel/copyright share/doc/vantreld/changelog.Debian.gz; do
   [ -f "$root$prefix/$file" ] || fail "not installed: $prefix/$file"
 done
@@ -113,6 +113,11 @@ for page in vantrel vantreld; do
   done
   grep -q "socket://" "$work/$page.txt" || fail "$page.1 has no CUPS example"
 done
+
+if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/man1/vantrel-convert.1.gz" \
+     >/dev/null 2>"$work/vantrel-convert.warnings" || [ -s "$work/vantrel-convert.warnings" ]; then
+  fail "man -l vantrel-convert.1: $(cat "$work/vantrel-convert.warnings")"
+fi
 
 for script in "$source"/packaging/debian/vantreld/*; do
   [ "$(basename "$script")" = conffiles ] && continue
