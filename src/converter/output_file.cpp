@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/conversion_error.h"
+#include "converter/end_signals.h"
 
 namespace vantrel {
 
@@ -50,10 +51,17 @@ TScratchFile::TScratchFile(const std::string& beside) {
   }
   ::close(descriptor);
   FPath = name;
+  try {
+    RegisterScratch(FPath);
+  } catch (const EConversionError&) {
+    ::unlink(FPath.c_str());
+    throw;
+  }
 }
 
 TScratchFile::~TScratchFile() {
   if (!FKept) {
+    UnregisterScratch(FPath);
     ::unlink(FPath.c_str());
   }
 }
@@ -70,8 +78,13 @@ void TScratchFile::CommitPdf(const std::string& target) {
     throw EConversionError("kein PDF entstanden");
   }
   ::chmod(FPath.c_str(), 0666 & ~CurrentUmask());
+  // Before the rename: a signal's clean-up must never remove the new PDF.
+  UnregisterScratch(FPath);
   if (::rename(FPath.c_str(), target.c_str()) != 0) {
-    throw EConversionError(target + ": " + std::strerror(errno));
+    const int error_number = errno;
+    ::unlink(FPath.c_str());
+    FKept = true;
+    throw EConversionError(target + ": " + std::strerror(error_number));
   }
   FKept = true;
 }

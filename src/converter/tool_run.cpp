@@ -2,6 +2,7 @@
 #include "converter/tool_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "converter/conversion_error.h"
+#include "converter/end_signals.h"
 
 extern char** environ;
 
@@ -29,8 +31,27 @@ void RunTool(const std::vector<std::string>& arguments, const std::string& outpu
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_TRUNC, 0);
   }
+  // The tool starts with no signal blocked and the end signals at their defaults.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&signals, signal_number);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int error_number = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int error_number = 0;
+  {
+    const TToolStart start;
+    error_number = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (error_number == 0) {
+      SetRunningTool(pid);
+    }
+  }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error_number != 0) {
     throw EConversionError(arguments[0] + " nicht gestartet: " + std::strerror(error_number));
@@ -38,9 +59,11 @@ void RunTool(const std::vector<std::string>& arguments, const std::string& outpu
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
+      SetRunningTool(0);
       throw EConversionError(arguments[0] + ": " + std::strerror(errno));
     }
   }
+  SetRunningTool(0);
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     throw EConversionError(arguments[0] + " beendet mit Status " + std::to_string(WEXITSTATUS(status)));
   }

@@ -6,6 +6,7 @@
 
 #include "converter/conversion_error.h"
 #include "converter/convert_job.h"
+#include "converter/end_signals.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Aufruf: vantrel-convert AUFTRAGSDATEI PDF-DATEI\n");
     return 2;
   }
+  vantrel::PassOnEndSignals();
   vantrel::TConvertSettings settings;
   if (const std::string encoding = Variable("VANTREL_TEXT_ENCODING"); !encoding.empty()) {
     settings.TextEncoding = encoding;

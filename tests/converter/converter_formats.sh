@@ -114,6 +114,34 @@ if "$convert_job" "$jobs/broken.PS" "$jobs/broken.PDF" 2> "$work/stderr"; then
 fi
 tail -n 1 "$work/stderr" | grep -qF PostScript || fail "broken PostScript: last line names no PostScript"
 cmp -s "$jobs/pdf.PS" "$jobs/broken.PDF" || fail "broken PostScript: the previous PDF changed"
+# Asked to end while Ghostscript works (a job that never ends): the tool ends too, the scratch
+# files go, and the previous PDF stays.
+printf '%%!PS\n{ } loop\n' > "$jobs/endless.PS"
+cp "$jobs/pdf.PS" "$jobs/endless.PDF"
+"$convert_job" "$jobs/endless.PS" "$jobs/endless.PDF" 2> /dev/null &
+converter=$!
+tool=""
+for _ in $(seq 300); do
+  tool=$(pgrep -P "$converter" gs || true)
+  [ -n "$tool" ] && break
+  sleep 0.1
+done
+[ -n "$tool" ] || fail "endless PostScript: Ghostscript did not start"
+kill -TERM "$converter"
+status=0
+wait "$converter" || status=$?
+[ "$status" -eq $((128 + 15)) ] || fail "endless PostScript: exit $status, not by SIGTERM"
+if [ -n "$tool" ]; then
+  # Ended, though whoever inherited it may not have reaped it yet.
+  tool_ended() { [ ! -e "/proc/$tool" ] || [ "$(sed 's/^.*) //' "/proc/$tool/stat" 2>/dev/null | cut -c1)" = Z ]; }
+  for _ in $(seq 300); do
+    tool_ended && break
+    sleep 0.1
+  done
+  tool_ended || { fail "endless PostScript: Ghostscript outlived the converter"; kill -KILL "$tool"; }
+fi
+cmp -s "$jobs/pdf.PS" "$jobs/endless.PDF" || fail "endless PostScript: the previous PDF changed"
+
 leftovers=$(find "$jobs" -name '.vantrel-convert-*')
 [ -z "$leftovers" ] || fail "scratch files left: $leftovers"
 

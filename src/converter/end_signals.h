@@ -1,0 +1,30 @@
+// A converter asked to end (the time limit's SIGTERM, or Ctrl-C) passes the request on to the
+// tool it waits for and takes its scratch files along, so that neither outlives it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vantrel {
+
+// Installs the handlers for SIGTERM, SIGINT and SIGHUP; call once, first.
+void PassOnEndSignals();
+
+// The files removed when a signal ends the converter; at most a few at a time.
+void RegisterScratch(const std::string& path);
+void UnregisterScratch(const std::string& path);
+
+// Blocks the end signals while a tool is started and noted, so that none falls between.
+class TToolStart {
+ public:
+  TToolStart();
+  ~TToolStart();
+  TToolStart(const TToolStart&) = delete;
+  TToolStart& operator=(const TToolStart&) = delete;
+};
+
+// The tool that receives the end signals; 0 for none.
+void SetRunningTool(pid_t pid);
+
+}  // namespace vantrel
