@@ -613,7 +613,7 @@ class ConverterRun(NamedTuple):
 
 
 def converter_run(exe: Path, tmp: Path, label: str, switches: tuple[str, ...], jobs: dict[str, PostScriptJob]) -> ConverterRun:
-    """All jobs sent at once to a new vantreld that converts each with its default converter, ps2pdf."""
+    """All jobs sent at once to a new vantreld that converts each with ps2pdf."""
     port = free_port()
     with Vantreld(exe, port, tmp / f"converters-{label}", tmp / f"vantreld-{label}.log", switches) as vantreld:
         try:
@@ -659,8 +659,8 @@ def converters(exe: Path, tmp: Path, runs: int) -> bool:
     if problem := pdf_problem(sample.with_suffix(".pdf"), first):
         raise BenchError(f"ps2pdf made a wrong PDF of the job from {source}: {problem}")
 
-    # No /R: the converter is vantreld's default, ps2pdf.
-    kinds = [("bounded", ()), ("unbounded", ("/K:1000",))]
+    # ps2pdf by name, as when it was vantreld's default converter, so that the figures stay comparable.
+    kinds = [("bounded", ("/R:ps2pdf",)), ("unbounded", ("/R:ps2pdf", "/K:1000"))]
     results = {label: [] for label, _ in kinds}
     print(f"{CONVERTER_JOBS} jobs sent at once from {source} .. {list(jobs)[-1]}; each run a new vantreld"
           f" with ps2pdf as converter, bounded (its default, {cores} cores here) and unbounded (/K:1000)", flush=True)
