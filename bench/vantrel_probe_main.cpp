@@ -106,14 +106,14 @@ class TMessageLoopProbe : public QObject {
     const TLineView& view = *FForm.MMData;
     const QPoint view_at = view.mapToGlobal(QPoint(0, 0));
     const QPoint text_at = view.viewport()->mapToGlobal(QPoint(0, 0));
-    const std::string text =
-        "max_late_ms " + Ms(FMaxLateNs) + " p99_late_ms " + Ms(Percentile99()) + " ticks " + std::to_string(FTicks) +
-        " lines " + std::to_string(FLines) + " lines_changed_ns " + std::to_string(FLinesChangedNs) +
-        " measuring_since_ns " + std::to_string(FMeasuringSinceNs) + " view_x " + std::to_string(view_at.x()) +
-        " view_y " + std::to_string(view_at.y()) + " view_w " + std::to_string(view.width()) + " view_h " +
-        std::to_string(view.height()) + " text_x " + std::to_string(text_at.x()) + " text_y " +
-        std::to_string(text_at.y()) + " text_w " + std::to_string(view.viewport()->width()) + " text_h " +
-        std::to_string(view.viewport()->height()) + "\n";
+    const std::string text = "max_late_ms " + Ms(FMaxLateNs) + " p99_late_ms " + Ms(Percentile99()) + " ticks " +
+                             std::to_string(FTicks) + " lines " + std::to_string(FLines) + " lines_changed_ns " +
+                             std::to_string(FLinesChangedNs) + " measuring_since_ns " +
+                             std::to_string(FMeasuringSinceNs) + " view_x " + std::to_string(view_at.x()) + " view_y " +
+                             std::to_string(view_at.y()) + " view_w " + std::to_string(view.width()) + " view_h " +
+                             std::to_string(view.height()) + " text_x " + std::to_string(text_at.x()) + " text_y " +
+                             std::to_string(text_at.y()) + " text_w " + std::to_string(view.viewport()->width()) +
+                             " text_h " + std::to_string(view.viewport()->height()) + "\n";
     std::FILE* file = std::fopen(FTempPath.c_str(), "w");
     const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
     const bool closed = file != nullptr && std::fclose(file) == 0;
@@ -169,7 +169,6 @@ int main(int argc, char* argv[]) {
   restart.sa_flags = SA_RESTART;
   ::sigaction(SIGUSR1, &restart, nullptr);
   // The form owns the probe, so it goes before the application does.
-  return vantrel::RunDesktopProgram(argc, argv, [out_path](vantrel::TfrmServer& form) {
-    new vantrel::TMessageLoopProbe(form, out_path);
-  });
+  return vantrel::RunDesktopProgram(
+      argc, argv, [out_path](vantrel::TfrmServer& form) { new vantrel::TMessageLoopProbe(form, out_path); });
 }

@@ -3,7 +3,7 @@
 # Only what is missing is installed, so a machine that has everything is left alone.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3
+packages=(cmake ninja-build g++ clang-format libasio-dev libgtest-dev libgmock-dev ghostscript poppler-utils python3
   qt6-base-dev qt6-translations-l10n xvfb xauth x11-utils imagemagick xdotool openbox trayer fonts-dejavu-core fonts-liberation2
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11)
 # The default converter: Pango and Cairo for text and PNG; Ghostscript, img2pdf and

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: plainly, under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the server and job tests under ThreadSanitizer. Any sanitizer report fails the run.
+# and the server and job tests under ThreadSanitizer. Any sanitizer report fails the run, and so
+# does a C++ file that clang-format would change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/check-format.sh
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

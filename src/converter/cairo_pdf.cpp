@@ -21,7 +21,7 @@ constexpr double kSideMargin = 36.0;
 constexpr double kTopMargin = 28.0;
 constexpr double kLargestFont = 10.0;
 constexpr double kSmallestFont = 5.0;
-constexpr double kLinePitch = 1.1;       // times the font size
+constexpr double kLinePitch = 1.1;           // times the font size
 constexpr double kMonospaceAdvance = 0.602;  // of the font size, for DejaVu Sans Mono
 constexpr int kTabWidth = 8;
 constexpr double kDefaultImageResolution = 96.0;
@@ -125,8 +125,8 @@ double PngResolution(const std::string& png_path) {
 void WriteTextPdf(const std::string& utf8_text, const TPaper& paper, const std::string& pdf_path) {
   const std::vector<std::string> pages = TextPages(utf8_text);
   const double text_width = paper.Width - 2 * kSideMargin;
-  const double font_size = std::clamp(text_width / (kMonospaceAdvance * std::max(1, WidestLine(pages))),
-                                      kSmallestFont, kLargestFont);
+  const double font_size =
+      std::clamp(text_width / (kMonospaceAdvance * std::max(1, WidestLine(pages))), kSmallestFont, kLargestFont);
   const double pitch = font_size * kLinePitch;
 
   const TSurface surface(cairo_pdf_surface_create(pdf_path.c_str(), paper.Width, paper.Height));

@@ -112,8 +112,9 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
         CopyFile(document, pdf.Path());
         break;
       case TJobKind::PostScript:
-        RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + settings.Paper.Name,
-                 "-sOutputFile=" + GhostscriptOutputName(pdf.Path()), "-f", document});
+        RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                 "-sPAPERSIZE=" + settings.Paper.Name, "-sOutputFile=" + GhostscriptOutputName(pdf.Path()), "-f",
+                 document});
         break;
       case TJobKind::Jpeg:
         RunTool({"img2pdf", "--pagesize", settings.Paper.Name, "--fit", "shrink", "-o", pdf.Path(), document});

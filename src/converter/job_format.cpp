@@ -11,8 +11,7 @@ namespace {
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
            return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
          });
 }
@@ -44,7 +43,8 @@ TJobFormat EscapeLanguage(std::string_view document) {
   }
   for (std::size_t escape = document.find('\x1b'); escape != std::string_view::npos;
        escape = document.find('\x1b', escape + 1)) {
-    if (escape + 1 < document.size() && std::string_view("E&*()%").find(document[escape + 1]) != std::string_view::npos) {
+    if (escape + 1 < document.size() &&
+        std::string_view("E&*()%").find(document[escape + 1]) != std::string_view::npos) {
       return Refused("PCL");
     }
   }

@@ -9,7 +9,7 @@ namespace vantrel {
 struct TPaper {
   std::string Name;   // as Ghostscript and img2pdf name it
   std::string Media;  // as the cups-filters' media option names it
-  double Width;      // in points
+  double Width;       // in points
   double Height;
 };
 

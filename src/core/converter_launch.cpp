@@ -18,8 +18,7 @@ std::size_t ExtensionStart(std::string_view path, std::string_view delimiters) {
 }
 
 std::vector<std::string> RunBlock(const std::string& program, const std::string& parameters) {
-  return {"===================Run Programm======================", "Programm :" + program,
-          "Parameter:" + parameters};
+  return {"===================Run Programm======================", "Programm :" + program, "Parameter:" + parameters};
 }
 
 }  // namespace
@@ -33,8 +32,7 @@ std::string ProgramExtension(std::string_view program, std::string_view delimite
   return upper.substr(ExtensionStart(upper, delimiters));
 }
 
-TLaunchPlan PlanLaunchWindows(std::string_view program_text, std::string_view job_file_name,
-                              std::string_view comspec) {
+TLaunchPlan PlanLaunchWindows(std::string_view program_text, std::string_view job_file_name, std::string_view comspec) {
   constexpr std::string_view delimiters = "\\:";
   TLaunchPlan plan;
   plan.Program = UpperCaseAZ(program_text);

@@ -23,8 +23,7 @@ struct TLaunchPlan {
 
 // Windows: the program upper-cased; a batch file or a program without extension runs
 // through the command interpreter with " /C " and its own path before the parameters.
-TLaunchPlan PlanLaunchWindows(std::string_view program_text, std::string_view job_file_name,
-                              std::string_view comspec);
+TLaunchPlan PlanLaunchWindows(std::string_view program_text, std::string_view job_file_name, std::string_view comspec);
 
 // POSIX: the program as written (found on PATH when it has no directory part), started
 // directly with the job file and the output name as two arguments; no shell is involved.

@@ -19,8 +19,7 @@ std::vector<std::string> NotStartedLine(const std::string& job_file_name, const 
 
 }  // namespace
 
-TConverterQueue::TConverterQueue(WindowPort& window, TSettings& settings, TProcessLauncher& launcher,
-                                 TEvents events)
+TConverterQueue::TConverterQueue(WindowPort& window, TSettings& settings, TProcessLauncher& launcher, TEvents events)
     : FWindow(window), FSettings(settings), FLauncher(launcher), FEvents(std::move(events)) {
   FStarter = std::thread([this] { Run(); });
 }

@@ -49,7 +49,8 @@ class TDoorJobs::THandle : public TDoorJob {
       return;
     }
     FDoors.FPath.Begin(*FState->Job);
-    FState->Lines.Append(bytes, [this](std::string_view piece, TLineEnd end) { FDoors.FPath.Data(*FState->Job, piece, end); });
+    FState->Lines.Append(bytes,
+                         [this](std::string_view piece, TLineEnd end) { FDoors.FPath.Data(*FState->Job, piece, end); });
   }
 
   TJobEnd End() override {
@@ -69,7 +70,8 @@ class TDoorJobs::THandle : public TDoorJob {
   // The bytes after the last line feed go in as a raw connection's do.
   void FinishData() {
     try {
-      FState->Lines.Finish([this](std::string_view piece, TLineEnd end) { FDoors.FPath.Data(*FState->Job, piece, end); });
+      FState->Lines.Finish(
+          [this](std::string_view piece, TLineEnd end) { FDoors.FPath.Data(*FState->Job, piece, end); });
     } catch (const EInOutError&) {
       // Named by the path, and the job's end reports it.
     }
@@ -113,8 +115,8 @@ void TDoorJobs::Close() {
 
 void TDoorJobs::Admit(TDoorClient client, TDoorAdmission admission) {
   auto state = std::make_shared<TState>();
-  state->Job = FPath.NewJob(
-      {std::move(client.PeerIP), client.PeerPort, client.LocalPort, std::move(client.ConnectLines)});
+  state->Job =
+      FPath.NewJob({std::move(client.PeerIP), client.PeerPort, client.LocalPort, std::move(client.ConnectLines)});
   {
     const std::lock_guard lock(FMutex);
     if (FOpen) {

@@ -48,8 +48,9 @@ void TEmptyJobLog::NameRepeats(const TSender& sender) {
     return;
   }
   const std::string count = std::to_string(sender.Repeats);
-  FWindow.AddStatusLines({"Leer     :" + count + (sender.Repeats == 1 ? " weitere Verbindung" : " weitere Verbindungen") +
-                          " von " + sender.Peer + " ohne Daten"});
+  FWindow.AddStatusLines({"Leer     :" + count +
+                          (sender.Repeats == 1 ? " weitere Verbindung" : " weitere Verbindungen") + " von " +
+                          sender.Peer + " ohne Daten"});
 }
 
 }  // namespace vantrel

@@ -15,9 +15,7 @@ namespace vantrel {
 
 namespace {
 
-bool IsLoopback(std::uint32_t network_order_address) {
-  return (ntohl(network_order_address) >> 24) == 127;
-}
+bool IsLoopback(std::uint32_t network_order_address) { return (ntohl(network_order_address) >> 24) == 127; }
 
 std::optional<std::uint32_t> FirstInterfaceAddress() {
   ifaddrs* interfaces = nullptr;

@@ -72,9 +72,9 @@ void TJobPath::Begin(TJob& job) {
   job.Started = true;
   // The sender's empty connections before this job are named before it.
   FEmptyJobs.Flush(job.JobFileName);
-  std::vector<std::string> connect{"=======================Connect=======================",
-                                   "Peer IP  :" + job.Sender.PeerIP,
-                                   "Peer Port:" + std::to_string(job.Sender.PeerPort)};
+  std::vector<std::string> connect{
+      "=======================Connect=======================", "Peer IP  :" + job.Sender.PeerIP,
+      "Peer Port:" + std::to_string(job.Sender.PeerPort)};
   connect.insert(connect.end(), job.Sender.ConnectLines.begin(), job.Sender.ConnectLines.end());
   FWindow.AddStatusLines(std::move(connect));
   {
@@ -129,7 +129,8 @@ TJobEnd TJobPath::End(TJob& job, TJobEnding ending) {
   if (job.Failure.empty() && ending != TJobEnding::Closed) {
     // Whatever came is kept, but a converter on a cut file would replace the last good PDF
     // with a wrong one.
-    job.Failure = job.JobFileName + (ending == TJobEnding::BySender ? " vom Sender abgebrochen" : " vom Server beendet") +
+    job.Failure = job.JobFileName +
+                  (ending == TJobEnding::BySender ? " vom Sender abgebrochen" : " vom Server beendet") +
                   ", kein Konverter; die Datei behält, was ankam";
     FWindow.AddStatusLines({"Fehler   :" + job.Failure});
   }

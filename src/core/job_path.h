@@ -43,9 +43,9 @@ struct TJob {
 
   // Kept by the path.
   TJobFile File;
-  bool Started = false;     // its first byte came
-  bool Busy = false;        // counted in the busy lock
-  std::string Failure;      // why the job file failed; the job is not whole
+  bool Started = false;  // its first byte came
+  bool Busy = false;     // counted in the busy lock
+  std::string Failure;   // why the job file failed; the job is not whole
 };
 
 class TJobPath {

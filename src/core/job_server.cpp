@@ -110,8 +110,8 @@ bool TJobServer::TImpl::OnDisconnect(TIdPeerThread& connection, TConnectionEnd e
 }
 
 void TJobServer::TImpl::OnAcceptStarved(const std::string& reason) {
-  FWindow.AddStatusLines({"Fehler   :keine Verbindung angenommen, keine Dateideskriptoren frei (" + reason +
-                          "); Sender warten"});
+  FWindow.AddStatusLines(
+      {"Fehler   :keine Verbindung angenommen, keine Dateideskriptoren frei (" + reason + "); Sender warten"});
 }
 
 void TJobServer::TImpl::OnAcceptRecovered() {

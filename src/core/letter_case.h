@@ -7,9 +7,7 @@
 
 namespace vantrel {
 
-constexpr char UpperCaseAZ(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr char UpperCaseAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline std::string UpperCaseAZ(std::string_view text) {
   std::string upper(text);

@@ -55,8 +55,7 @@ std::size_t CopyWithCrLf(std::string_view text, char before_text, char* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), b2);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), b3);
-    const std::uint64_t mask =
-        line_feeds(b0) | line_feeds(b1) << 16 | line_feeds(b2) << 32 | line_feeds(b3) << 48;
+    const std::uint64_t mask = line_feeds(b0) | line_feeds(b1) << 16 | line_feeds(b2) << 32 | line_feeds(b3) << 48;
     if (mask == 0) {
       previous = in[63];
       in += 64;

@@ -24,9 +24,7 @@ namespace {
 
 // A descriptor that becomes readable when the process ends; unlike SIGCHLD it concerns
 // only our own converters and leaves other children of the process alone.
-int OpenPidDescriptor(pid_t pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
+int OpenPidDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 // Signals by descriptor, which cannot reach a process that took the pid after ours was
 // reaped elsewhere; without one, the pid still names ours as long as nobody reaped it.
@@ -120,8 +118,13 @@ void TPosixProcessLauncher::Start(const std::string& program, const std::vector<
   const int pid_descriptor = OpenPidDescriptor(pid);
   {
     std::lock_guard lock(FMutex);
-    FChildren.push_back(TChild{pid, pid_descriptor, TStage::Running, After(TClock::now(), watch.TimeLimit),
-                               std::move(watch.OnExit), error_pipe[0], {}});
+    FChildren.push_back(TChild{pid,
+                               pid_descriptor,
+                               TStage::Running,
+                               After(TClock::now(), watch.TimeLimit),
+                               std::move(watch.OnExit),
+                               error_pipe[0],
+                               {}});
   }
   Wake();
 }
@@ -239,8 +242,8 @@ std::vector<std::function<void()>> TPosixProcessLauncher::Step() {
         ::close(child->ErrorRead);
       }
       std::string failure = child->Stage != TStage::Running ? (child->Stopped ? kStoppedFailure : kTimeLimitFailure)
-                            : reaped == child->Pid         ? ExitFailureText(status)
-                                                           : "beendet, Status unbekannt";
+                            : reaped == child->Pid          ? ExitFailureText(status)
+                                                            : "beendet, Status unbekannt";
       if (const std::string line = child->ErrorLine.Text(); !failure.empty() && !line.empty()) {
         failure += ": " + line;
       }

@@ -28,8 +28,7 @@ class TProcessLauncher {
   virtual ~TProcessLauncher() = default;
   // Starts the program with the arguments and returns at once; raises Exception with the
   // reason when it cannot start, and then never calls OnExit.
-  virtual void Start(const std::string& program, const std::vector<std::string>& arguments,
-                     TProcessWatch watch) = 0;
+  virtual void Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) = 0;
   // Asks every process still running to end now as past its time limit, and returns at once;
   // their ends are reported as usual.
   virtual void StopAll() = 0;

@@ -35,8 +35,8 @@ int TStringList::Add(std::string s) {
     FStrings.push_back(std::move(s));
     return Count() - 1;
   }
-  const auto position = std::lower_bound(
-      FStrings.begin(), FStrings.end(), s, [this](const std::string& entry, const std::string& line) {
+  const auto position =
+      std::lower_bound(FStrings.begin(), FStrings.end(), s, [this](const std::string& entry, const std::string& line) {
         return CompareListStrings(entry, line, FCaseSensitive) < 0;
       });
   const int index = static_cast<int>(position - FStrings.begin());

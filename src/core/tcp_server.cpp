@@ -26,14 +26,10 @@ constexpr int kReadsPerTurn = 16;
 
 }  // namespace
 
-void TIdServerEvents::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
-  connection->Start();
-}
+void TIdServerEvents::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) { connection->Start(); }
 
 TIdPeerThread::TIdPeerThread(TIdTCPServer& server, asio::ip::tcp::socket socket, TIdSocketHandle binding)
-    : FServer(server),
-      FSocket(std::move(socket)),
-      FBinding(std::move(binding)) {}
+    : FServer(server), FSocket(std::move(socket)), FBinding(std::move(binding)) {}
 
 bool TIdPeerThread::Start() {
   // Posting under the lock keeps the connect event ahead of a close that comes meanwhile.
@@ -121,7 +117,8 @@ void TIdPeerThread::ReadAvailable() {
 
 void TIdPeerThread::EndOfData(TConnectionEnd end) {
   try {
-    FLines.Finish([this](std::string_view bytes, TLineEnd line_end) { FServer.FEvents.OnExecute(*this, bytes, line_end); });
+    FLines.Finish(
+        [this](std::string_view bytes, TLineEnd line_end) { FServer.FEvents.OnExecute(*this, bytes, line_end); });
   } catch (const std::exception&) {
     end = TConnectionEnd::Cut;
   }

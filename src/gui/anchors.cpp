@@ -34,8 +34,8 @@ void TAnchors::Follow(QSize size) const {
     int y = 0;
     int w = 0;
     int h = 0;
-    vantrel::Follow(anchor.Edges & Qt::LeftEdge, anchor.Edges & Qt::RightEdge, anchor.Design.x(),
-                    anchor.Design.width(), wider, x, w);
+    vantrel::Follow(anchor.Edges & Qt::LeftEdge, anchor.Edges & Qt::RightEdge, anchor.Design.x(), anchor.Design.width(),
+                    wider, x, w);
     vantrel::Follow(anchor.Edges & Qt::TopEdge, anchor.Edges & Qt::BottomEdge, anchor.Design.y(),
                     anchor.Design.height(), higher, y, h);
     anchor.Control->setGeometry(x, y, w, h);

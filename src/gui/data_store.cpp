@@ -132,8 +132,8 @@ void TDataStore::Index(std::string_view bytes) {
   while (const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at)) {
     const auto line_feed = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
     const std::uint64_t line_feed_byte = base + line_feed;
-    const bool carriage_return = line_feed_byte > FExtent.TailStart &&
-                                 (line_feed > 0 ? bytes[line_feed - 1] == '\r' : FLastWasCr);
+    const bool carriage_return =
+        line_feed_byte > FExtent.TailStart && (line_feed > 0 ? bytes[line_feed - 1] == '\r' : FLastWasCr);
     const std::uint64_t length = line_feed_byte - FExtent.TailStart - (carriage_return ? 1 : 0);
     FExtent.TextEnd += length + 2;
     FExtent.Longest = std::max(FExtent.Longest, length);
@@ -162,11 +162,11 @@ TDataStore::TExtent TDataStore::Extent() const {
 TDataStore::TLineRun TDataStore::RunOfLine(std::int64_t line, const TExtent& extent) const {
   std::unique_lock lock(FMutex);
   // Entries past the extent were made later: a reader does not see them yet.
-  const auto valid_end = std::upper_bound(FIndex.begin(), FIndex.end(), extent.LineFeeds,
-                                          [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
-  const auto after =
-      std::upper_bound(FIndex.begin(), valid_end, line,
+  const auto valid_end =
+      std::upper_bound(FIndex.begin(), FIndex.end(), extent.LineFeeds,
                        [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
+  const auto after = std::upper_bound(FIndex.begin(), valid_end, line,
+                                      [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
   const TIndexEntry from = *(after - 1);
   const bool last = after == valid_end;
   const TIndexEntry next = last ? from : *after;
@@ -176,11 +176,11 @@ TDataStore::TLineRun TDataStore::RunOfLine(std::int64_t line, const TExtent& ext
 
 TDataStore::TLineRun TDataStore::RunOfOffset(std::uint64_t offset, const TExtent& extent) const {
   std::unique_lock lock(FMutex);
-  const auto valid_end = std::upper_bound(FIndex.begin(), FIndex.end(), extent.LineFeeds,
-                                          [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
-  const auto after =
-      std::upper_bound(FIndex.begin(), valid_end, offset,
-                       [](std::uint64_t value, const TIndexEntry& entry) { return value < entry.Text; });
+  const auto valid_end =
+      std::upper_bound(FIndex.begin(), FIndex.end(), extent.LineFeeds,
+                       [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
+  const auto after = std::upper_bound(FIndex.begin(), valid_end, offset,
+                                      [](std::uint64_t value, const TIndexEntry& entry) { return value < entry.Text; });
   const TIndexEntry from = *(after - 1);
   const bool last = after == valid_end;
   const TIndexEntry next = last ? from : *after;

@@ -1,6 +1,7 @@
 // The main window.
 #include "gui/frm_server.h"
 
+#include <malloc.h>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
-#include <malloc.h>
 
 #include <utility>
 
@@ -190,7 +190,8 @@ void TfrmServer::CreateActions() {
   const auto action = [this](const char* name, const QString& caption, void (TfrmServer::*handler)()) {
     auto* created = new QAction(caption, ActionList1);
     created->setObjectName(name);
-    connect(created, &QAction::triggered, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(created, &QAction::triggered, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     return created;
   };
   SaveStatus = action("SaveStatus", "Status speichern", &TfrmServer::SaveStatusExecute);

@@ -42,7 +42,8 @@ void THyperLinkLabel::Activate() {
   // The box waits until the click, key or screen reader's call has returned: its own loop must
   // not run inside a screen reader's call.
   const QString text = QString::fromUtf8("Kein Programm zum Öffnen von %1 gefunden.").arg(FLink.toString());
-  QMetaObject::invokeMethod(this, [this, text] { ShowErrorBox(text, window()); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, text] { ShowErrorBox(text, window()); }, Qt::QueuedConnection);
 }
 
 void THyperLinkLabel::enterEvent(QEnterEvent* event) {

@@ -20,7 +20,7 @@ class TLineSource {
   virtual qsizetype LineLength(int index) const = 0;  // without line end
   // The characters [from, from + count) of a line, as far as it has them.
   virtual QString LineText(int index, qsizetype from, qsizetype count) const = 0;
-  virtual std::string Line(int index) const = 0;  // raw bytes
+  virtual std::string Line(int index) const = 0;      // raw bytes
   virtual qsizetype LineOffset(int index) const = 0;  // index in [0, LineCount()]
   // The line whose text or line end holds offset; LineCount() from CharacterCount() on.
   virtual int LineAtOffset(qsizetype offset) const = 0;

@@ -345,7 +345,8 @@ void TLineView::paintEvent(QPaintEvent* event) {
       }
       layout.draw(&painter, QPointF(row_left, top), selection);
       if (row == FCaret.Line) {
-        caret_x = laid_out.Left + line.cursorToX(static_cast<int>(std::clamp(FCaret.Column - laid_out.First, qsizetype{0}, shown)));
+        caret_x = laid_out.Left +
+                  line.cursorToX(static_cast<int>(std::clamp(FCaret.Column - laid_out.First, qsizetype{0}, shown)));
       }
     }
     if (row == FCaret.Line && FCaretShown && hasFocus()) {

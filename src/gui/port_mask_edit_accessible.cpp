@@ -97,9 +97,7 @@ class TPortMaskEditAccessible : public QAccessibleWidget, public QAccessibleText
     return static_cast<int>(first - field.begin());
   }
   int OffsetOf(int position) const { return std::clamp(position - Leading(), 0, characterCount()); }
-  int PositionOf(int offset) const {
-    return std::clamp(offset, 0, characterCount()) + Leading();
-  }
+  int PositionOf(int offset) const { return std::clamp(offset, 0, characterCount()) + Leading(); }
 };
 
 }  // namespace

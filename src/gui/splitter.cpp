@@ -1,11 +1,11 @@
 // The panel splitter and its drag line.
 #include "gui/splitter.h"
 
+#include <qdrawutil.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 #include <algorithm>
 

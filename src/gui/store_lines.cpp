@@ -14,10 +14,10 @@ constexpr std::size_t kRunsKept = 4;
 // A view counts its rows in int.
 constexpr std::int64_t kMostLines = std::numeric_limits<int>::max() - 1;
 
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kHighControls = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -61,8 +61,7 @@ const TDataStore::TLineRun& TStoreLines::Remember(TDataStore::TLineRun run) cons
 const TDataStore::TLineSpan& TStoreLines::Span(int index) const {
   const auto found =
       std::find_if(FRuns.begin(), FRuns.end(), [index](const TDataStore::TLineRun& run) { return run.Holds(index); });
-  const TDataStore::TLineRun& run =
-      found != FRuns.end() ? *found : Remember(FStore->RunOfLine(index, FExtent));
+  const TDataStore::TLineRun& run = found != FRuns.end() ? *found : Remember(FStore->RunOfLine(index, FExtent));
   return run.Lines[static_cast<std::size_t>(index - run.FirstLine)];
 }
 
@@ -100,15 +99,14 @@ int TStoreLines::LineAtOffset(qsizetype offset) const {
   };
   const auto found = std::find_if(FRuns.begin(), FRuns.end(), holds);
   const TDataStore::TLineRun& run = found != FRuns.end() ? *found : Remember(FStore->RunOfOffset(at, FExtent));
-  const auto after = std::upper_bound(run.Lines.begin(), run.Lines.end(), at,
-                                      [](std::uint64_t value, const TDataStore::TLineSpan& span) { return value < span.Text; });
+  const auto after =
+      std::upper_bound(run.Lines.begin(), run.Lines.end(), at,
+                       [](std::uint64_t value, const TDataStore::TLineSpan& span) { return value < span.Text; });
   const std::int64_t line = run.FirstLine + (after - run.Lines.begin()) - 1;
   return static_cast<int>(std::min<std::int64_t>(line, LineCount()));
 }
 
-qsizetype TStoreLines::AppendOffset() const {
-  return CharacterCount() - (FExtent.HasTail() ? 2 : 0);
-}
+qsizetype TStoreLines::AppendOffset() const { return CharacterCount() - (FExtent.HasTail() ? 2 : 0); }
 
 void TStoreLines::WriteText(const std::function<void(std::string_view)>& write) const {
   FStore->WriteText(FExtent, write);

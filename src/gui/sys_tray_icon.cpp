@@ -33,9 +33,8 @@ TSysTrayIcon::TSysTrayIcon(QObject* owner, TTrayShell& shell, const QIcon& appli
   FStartTimer->setInterval(kStartTimerInterval);
   connect(FStartTimer, &QTimer::timeout, this, &TSysTrayIcon::StartTimerTimer);
   FStartTimer->start();
-  FShell.HookApplication([this](unsigned message, unsigned wparam, unsigned lparam) {
-    return AppHook(message, wparam, lparam);
-  });
+  FShell.HookApplication(
+      [this](unsigned message, unsigned wparam, unsigned lparam) { return AppHook(message, wparam, lparam); });
 }
 
 TSysTrayIcon::~TSysTrayIcon() {

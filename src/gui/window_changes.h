@@ -24,7 +24,7 @@ struct TWindowChange {
   // DataStore: the store the data view shows from now on (none: the view is cleared);
   // DataGrew: the store that has grown.
   std::shared_ptr<TDataStore> Store{};
-  int Value = 0;  // StateIcon: the index; AddressLock: locked or not
+  int Value = 0;                         // StateIcon: the index; AddressLock: locked or not
   TSetting Setting = TSetting::Address;  // Field: which one
 };
 

@@ -27,8 +27,7 @@ bool LacksHeldReasons(ipp_t* ipp) {
   ipp_tag_t last_group = IPP_TAG_ZERO;
   bool held = false;
   bool has_reasons = false;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr;
-       attribute = ippNextAttribute(ipp)) {
+  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr; attribute = ippNextAttribute(ipp)) {
     const char* name = ippGetName(attribute);
     if (ippGetGroupTag(attribute) != last_group || name == nullptr) {
       last_group = ippGetGroupTag(attribute);

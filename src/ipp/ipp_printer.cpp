@@ -92,13 +92,12 @@ class TIppPrinter::TImpl {
  private:
   static void OnEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
                       void* data);
-  static bool OnDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
-                       const char* device_id, pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void* data);
+  static bool OnDriver(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
+                       pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void* data);
   static bool OnPrintFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
   static bool OnFilter(pappl_job_t* job, pappl_device_t* device, void* data);
   static bool OnRasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
-  static bool OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
-                                unsigned page);
+  static bool OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
   static bool OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
                                 const unsigned char* line);
   static bool OnRasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
@@ -252,8 +251,7 @@ void TIppPrinter::TImpl::Stop() {
   std::filesystem::remove_all(FSpoolDirectory);
 }
 
-void TIppPrinter::TImpl::OnEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event,
-                                 void* data) {
+void TIppPrinter::TImpl::OnEvent(pappl_system_t*, pappl_printer_t*, pappl_job_t* job, pappl_event_t event, void* data) {
   if (job == nullptr) {
     return;
   }
@@ -279,8 +277,8 @@ void TIppPrinter::TImpl::JobCreated(pappl_job_t* job) {
   const char* name = papplJobGetName(job);
   const char* user = papplJobGetUsername(job);
   const TClientPeer peer = CurrentClientPeer();
-  TDoorClient client{peer.IP, peer.Port, FPort,
-                     {std::string("IPP-Job  :") + (name ? name : "") + " (" + (user ? user : "") + ")"}};
+  TDoorClient client{
+      peer.IP, peer.Port, FPort, {std::string("IPP-Job  :") + (name ? name : "") + " (" + (user ? user : "") + ")"}};
   FDoor.Admit(std::move(client),
               {.Admitted = [this, job_id,
                             context](std::unique_ptr<TDoorJob> writer) { Decide(job_id, context, std::move(writer)); },
@@ -458,8 +456,7 @@ bool TIppPrinter::TImpl::OnRasterStartJob(pappl_job_t* job, pappl_pr_options_t*,
   return context->Raster != nullptr;
 }
 
-bool TIppPrinter::TImpl::OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
-                                           unsigned) {
+bool TIppPrinter::TImpl::OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   const auto* context = static_cast<TJobContext*>(papplJobGetData(job));
   return context != nullptr && context->Raster != nullptr && cupsRasterWriteHeader2(context->Raster, &options->header);
 }
@@ -471,9 +468,7 @@ bool TIppPrinter::TImpl::OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t*
          cupsRasterWritePixels(context->Raster, const_cast<unsigned char*>(line), options->header.cupsBytesPerLine) > 0;
 }
 
-bool TIppPrinter::TImpl::OnRasterEndPage(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) {
-  return true;
-}
+bool TIppPrinter::TImpl::OnRasterEndPage(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) { return true; }
 
 bool TIppPrinter::TImpl::OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   auto* context = static_cast<TJobContext*>(papplJobGetData(job));
@@ -492,8 +487,8 @@ bool TIppPrinter::TImpl::OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t*, p
 // Nothing to light up or sound: the printer is a program.
 void TIppPrinter::TImpl::OnIdentify(pappl_printer_t*, pappl_identify_actions_t, const char*) {}
 
-bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, const char*,
-                                  pappl_pr_driver_data_t* data, ipp_t** attrs, void* self) {
+bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, const char*, pappl_pr_driver_data_t* data,
+                                  ipp_t** attrs, void* self) {
   data->extension = self;
   data->printfile_cb = OnPrintFile;
   data->rstartjob_cb = OnRasterStartJob;
@@ -511,8 +506,8 @@ bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, con
   data->kind = PAPPL_KIND_DOCUMENT;
   data->has_supplies = true;
   data->orient_default = IPP_ORIENT_PORTRAIT;
-  data->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_MONOCHROME |
-                                                           PAPPL_COLOR_MODE_COLOR);
+  data->color_supported =
+      static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_MONOCHROME | PAPPL_COLOR_MODE_COLOR);
   data->color_default = PAPPL_COLOR_MODE_AUTO;
   data->content_default = PAPPL_CONTENT_AUTO;
   data->quality_default = IPP_QUALITY_NORMAL;
@@ -530,8 +525,8 @@ bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, con
   data->y_default = 300;
   data->left_right = 423;
   data->bottom_top = 423;
-  static const char* const media[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in",
-                                      "na_legal_8.5x14in", "na_index-4x6_4x6in"};
+  static const char* const media[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in", "na_legal_8.5x14in",
+                                      "na_index-4x6_4x6in"};
   data->num_media = static_cast<int>(std::size(media));
   for (int i = 0; i < data->num_media; ++i) {
     data->media[i] = media[i];
@@ -559,8 +554,8 @@ bool TIppPrinter::TImpl::OnDriver(pappl_system_t*, const char*, const char*, con
   // override of some pages changes nothing here.
   ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
   static const char* const overrides[] = {"document-number", "pages"};
-  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported",
-                static_cast<int>(std::size(overrides)), nullptr, overrides);
+  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", static_cast<int>(std::size(overrides)),
+                nullptr, overrides);
   return true;
 }
 
@@ -595,10 +590,9 @@ std::string PrinterUUID(const std::string& host, int port) {
   hash[6] = static_cast<unsigned char>((hash[6] & 0x0f) | 0x50);
   hash[8] = static_cast<unsigned char>((hash[8] & 0x3f) | 0x80);
   char text[64];
-  std::snprintf(text, sizeof text,
-                "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", hash[0], hash[1],
-                hash[2], hash[3], hash[4], hash[5], hash[6], hash[7], hash[8], hash[9], hash[10], hash[11], hash[12],
-                hash[13], hash[14], hash[15]);
+  std::snprintf(text, sizeof text, "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                hash[0], hash[1], hash[2], hash[3], hash[4], hash[5], hash[6], hash[7], hash[8], hash[9], hash[10],
+                hash[11], hash[12], hash[13], hash[14], hash[15]);
   return text;
 }
 

@@ -33,11 +33,18 @@ TEST(JobFormat, RecognisedByContentWhateverComesFirst) {
       {"UNIRAST\0\0\0\0\1"s, TJobKind::Raster, "Apple-Raster (URF)", 0},
       {"#PDF-BANNER\nTemplate default-testpage.pdf\n", TJobKind::Banner, "CUPS-Banner", 0},
       {"Invoice 42\r\n\tTotal\x0c\x1a", TJobKind::Text, "Text", 0},
-      {"Gr\xfc\xdf" "e\n", TJobKind::Text, "Text", 0},
+      {"Gr\xfc\xdf"
+       "e\n",
+       TJobKind::Text, "Text", 0},
       // Text inside a PJL job: the UEL that closes it is no escape sequence of the text.
       {"\x1b%-12345X@PJL ENTER LANGUAGE=TEXT\nplain\n\x1b%-12345X", TJobKind::Text, "Text", 34},
-      {"\x1b" "E\x1b&l0O Hello\x1b" "E", TJobKind::Refused, "PCL", 0},
-      {"\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E", TJobKind::Refused, "PCL", 34},
+      {"\x1b"
+       "E\x1b&l0O Hello\x1b"
+       "E",
+       TJobKind::Refused, "PCL", 0},
+      {"\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+       "E",
+       TJobKind::Refused, "PCL", 34},
       {"\x1b%-12345X@PJL ENTER LANGUAGE=PCLXL\n) HP-PCL XL;3;0\r\n", TJobKind::Refused, "PCL XL", 35},
       {"Hello \x1b(s3B bold", TJobKind::Refused, "PCL", 0},
       {"\n^XA^FO50,50^FDHello^FS^XZ\n", TJobKind::Refused, "ZPL", 0},
@@ -62,10 +69,27 @@ TEST(TextEncoding, Utf8KeptElseReadInTheFallback) {
     std::string Bytes, Fallback, Utf8;
   };
   const std::vector<TCase> cases{
-      {"\xef\xbb\xbf" "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "CP437", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
-      {"Gr\xfc\xdf" "e", "ISO-8859-1", "Gr\xc3\xbc\xc3\x9f" "e"},
-      {"\x81" "ber \xc4\xcd", "CP437", "\xc3\xbc" "ber \xe2\x94\x80\xe2\x95\x90"},
-      {"\x81" "ber \xd5", "CP850", "\xc3\xbc" "ber \xc4\xb1"},
+      {"\xef\xbb\xbf"
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac",
+       "CP437",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac"},
+      {"Gr\xfc\xdf"
+       "e",
+       "ISO-8859-1",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e"},
+      {"\x81"
+       "ber \xc4\xcd",
+       "CP437",
+       "\xc3\xbc"
+       "ber \xe2\x94\x80\xe2\x95\x90"},
+      {"\x81"
+       "ber \xd5",
+       "CP850",
+       "\xc3\xbc"
+       "ber \xc4\xb1"},
       // Overlong and surrogate forms are no UTF-8, so the fallback reads them.
       {"\xc0\xaf", "ISO-8859-1", "\xc3\x80\xc2\xaf"},
       {"\xed\xa0\x80", "ISO-8859-1", "\xc3\xad\xc2\xa0\xc2\x80"},

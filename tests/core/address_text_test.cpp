@@ -15,6 +15,8 @@ TEST(IntegerText, AcceptsExactlyTheIntegerForms) {
     std::string Text;
     std::optional<std::int32_t> Value;
   };
+  // The table reads as one.
+  // clang-format off
   const std::vector<TCase> cases{
       {"0", 0},          {"9100", 9100},      {"  42", 42},          {"+7", 7},
       {"-1", -1},        {"$A", 10},          {"xff", 255},          {"Xff", 255},
@@ -25,6 +27,7 @@ TEST(IntegerText, AcceptsExactlyTheIntegerForms) {
       {"12a", std::nullopt},  {"$G", std::nullopt}, {"2147483648", std::nullopt},
       {"-2147483649", std::nullopt}, {"$80000000", std::nullopt}, {"1.5", std::nullopt},
   };
+  // clang-format on
   for (const TCase& c : cases) {
     EXPECT_EQ(TryStrToInt(c.Text), c.Value) << "'" << c.Text << "'";
   }
@@ -43,13 +46,11 @@ TEST(IntegerText, ErrorNamesTheText) {
 
 TEST(AddressText, NormalisesToFifteenCharacters) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"127.0.0.1", "127.  0.  0.  1"},   {"192.168.0.10", "192.168.  0. 10"},
-      {"10.1", " 10.  1.  0.  0"},        {"", "  0.  0.  0.  0"},
-      {"1.2.3.4.5", "  1.  2.  3.  4"},   {"1.2.3.", "  1.  2.  3.  0"},
-      {"1..3", "  1.  0.  3.  0"},        {"300.1.2.3", "  0.  1.  2.  3"},
-      {"-1.2.3.4", "  0.  2.  3.  4"},    {"a.b.c.d", "  0.  0.  0.  0"},
-      {"$A.0.0.1", " 10.  0.  0.  1"},    {" 1.2.3.4", "  1.  2.  3.  4"},
-      {"1.2.3.4 ", "  1.  2.  3.  0"},    {"127.  0.  0.  1", "127.  0.  0.  1"},
+      {"127.0.0.1", "127.  0.  0.  1"}, {"192.168.0.10", "192.168.  0. 10"},    {"10.1", " 10.  1.  0.  0"},
+      {"", "  0.  0.  0.  0"},          {"1.2.3.4.5", "  1.  2.  3.  4"},       {"1.2.3.", "  1.  2.  3.  0"},
+      {"1..3", "  1.  0.  3.  0"},      {"300.1.2.3", "  0.  1.  2.  3"},       {"-1.2.3.4", "  0.  2.  3.  4"},
+      {"a.b.c.d", "  0.  0.  0.  0"},   {"$A.0.0.1", " 10.  0.  0.  1"},        {" 1.2.3.4", "  1.  2.  3.  4"},
+      {"1.2.3.4 ", "  1.  2.  3.  0"},  {"127.  0.  0.  1", "127.  0.  0.  1"},
   };
   for (const auto& [text, normal] : cases) {
     EXPECT_EQ(NormalizeAddress(text), normal) << "'" << text << "'";

@@ -54,9 +54,9 @@ TEST(ConverterLaunch, PosixFormPassesTwoArgumentsAndKeepsTheCase) {
   EXPECT_EQ(plan.Arguments,
             (std::vector<std::string>{"/tmp/job dir.d/I127.0.0.1P9100.PS", "/tmp/job dir.d/I127.0.0.1P9100.PDF"}));
   EXPECT_EQ(plan.StatusLines,
-            (std::vector<std::string>{"===================Run Programm======================",
-                                      "Programm :/opt/My Tools/ps2pdf",
-                                      "Parameter:/tmp/job dir.d/I127.0.0.1P9100.PS /tmp/job dir.d/I127.0.0.1P9100.PDF"}));
+            (std::vector<std::string>{
+                "===================Run Programm======================", "Programm :/opt/My Tools/ps2pdf",
+                "Parameter:/tmp/job dir.d/I127.0.0.1P9100.PS /tmp/job dir.d/I127.0.0.1P9100.PDF"}));
 }
 
 TEST(ConverterLaunch, OutputNameReplacesOnlyTheFileNameExtension) {

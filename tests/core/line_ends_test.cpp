@@ -43,7 +43,8 @@ TEST(LineEnds, FixedCases) {
       {"\n", "\r\n"},
       {"A\r\nB\nC\r\r\n", "A\r\nB\r\nC\r\r\n"},
       {"\n\n\r\n\r", "\r\n\r\n\r\n\r"},
-      {std::string(63, 'x') + "\r\n" + std::string(70, 'y') + "\n", std::string(63, 'x') + "\r\n" + std::string(70, 'y') + "\r\n"},
+      {std::string(63, 'x') + "\r\n" + std::string(70, 'y') + "\n",
+       std::string(63, 'x') + "\r\n" + std::string(70, 'y') + "\r\n"},
       {std::string(64, 'z') + "\n", std::string(64, 'z') + "\r\n"},
   };
   for (const auto& [text, converted] : cases) {

@@ -32,8 +32,13 @@ TEST(StartUp, SwitchesAndDefaultsFillTheFields) {
   };
   const std::vector<TCase> cases{
       {{}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), false, false},
-      {{"/i:10.1", "/p:515", "/T:/srv/jobs dir/", "/R:/usr/bin/ps2ps"}, "10.1", "515", "/srv/jobs dir/",
-       "/usr/bin/ps2ps", false, false},
+      {{"/i:10.1", "/p:515", "/T:/srv/jobs dir/", "/R:/usr/bin/ps2ps"},
+       "10.1",
+       "515",
+       "/srv/jobs dir/",
+       "/usr/bin/ps2ps",
+       false,
+       false},
       {{"/T:", "/P:", "/R:"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), false, false},
       {{"/v"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), true, false},
       {{"/Verbose", "readme.txt"}, "192.168.  0. 10", "9100", "/var/tmp/jobs", ConverterDesignText(), true, false},
@@ -146,8 +151,8 @@ TEST(StartUp, RejectedCountOrTimeLimitKeepsItsDefaultAndTheOtherSwitchesApply) {
     SCOPED_TRACE(c.Argument);
     TSettings settings;
     THost host;
-    const std::vector<std::string> arguments{"/I:10.1", c.Argument, "/P:515", "/T:/srv/jobs",
-                                             "/R:/bin/true", "/L", "/V", "/?"};
+    const std::vector<std::string> arguments{"/I:10.1",      c.Argument, "/P:515", "/T:/srv/jobs",
+                                             "/R:/bin/true", "/L",       "/V",     "/?"};
     const TStartFlags flags = ReadCommandLine(arguments, settings, host);
     ASSERT_EQ(flags.FSwitchErrors.size(), 1U);
     EXPECT_EQ(flags.FSwitchErrors[0].Switch, c.Switch);
@@ -179,8 +184,9 @@ TEST(HelpText, NamesEverySwitchWithItsBlanks) {
   EXPECT_EQ(lines[43], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
   EXPECT_EQ(lines[46], "/? /H   ");
   for (const std::string name : {"/I:", "/P:", "/R:", "/T:", "/L", "/K:", "/Z:", "/E:", "/V"}) {
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(name, 0) == 0; }),
-              lines.end())
+    EXPECT_NE(
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(name, 0) == 0; }),
+        lines.end())
         << name;
   }
   // The colon of every example line stands under that of its default line.

@@ -21,9 +21,8 @@ class TAccessKeysTest : public QObject {
         << QList<QStringList>{{"&Leeren", "L&iste"}, {"&Kopieren", "L&iste"}};
     QTest::newRow("no letter in common: no key rather than two meanings")
         << QList<QStringList>{{"ab", "x"}, {"cd", "x"}} << QList<QStringList>{{"ab", "&x"}, {"cd", "&x"}};
-    QTest::newRow("separators and a shorter menu")
-        << QList<QStringList>{{"Eins", "-", "Zwei"}, {"Eins"}}
-        << QList<QStringList>{{"&Eins", "-", "&Zwei"}, {"&Eins"}};
+    QTest::newRow("separators and a shorter menu") << QList<QStringList>{{"Eins", "-", "Zwei"}, {"Eins"}}
+                                                   << QList<QStringList>{{"&Eins", "-", "&Zwei"}, {"&Eins"}};
   }
 
   void sharedKeys() {

@@ -5,9 +5,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -271,7 +271,8 @@ class TFormHelpTest : public QObject {
     QVERIFY(link->font().bold());
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     const QFontMetrics metrics(link->font());
-    QVERIFY2(metrics.horizontalAdvance(link->text()) <= 246, qPrintable(QString::number(metrics.horizontalAdvance(link->text()))));
+    QVERIFY2(metrics.horizontalAdvance(link->text()) <= 246,
+             qPrintable(QString::number(metrics.horizontalAdvance(link->text()))));
     QVERIFY(metrics.height() <= 15);
   }
 

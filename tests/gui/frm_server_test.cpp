@@ -1,8 +1,8 @@
 // The main window with a real server on loopback: applies from the fields, the busy lock, a
 // job reaching both views and the state icon, the layout, saving, copying and the menus.
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -25,17 +25,17 @@
 #include <memory>
 
 #include "core/posix_process_launcher.h"
+#include "fake_host.h"
 #include "gui/form_help.h"
 #include "gui/frm_server.h"
 #include "gui/hyper_link_label.h"
 #include "gui/limited_edit.h"
 #include "gui/line_view.h"
-#include "gui/pictures.h"
 #include "gui/panel.h"
+#include "gui/pictures.h"
 #include "gui/port_mask_edit.h"
 #include "gui/splitter.h"
 #include "gui/sys_tray_icon.h"
-#include "fake_host.h"
 #include "loopback_sender.h"
 #include "when_modal.h"
 
@@ -232,8 +232,7 @@ class TfrmServerTest : public QObject {
            pasted(window.Edit3, "127.0.0.1");
          },
          "127.0.0.1"},
-        {"address written by the program", TSetting::Address, [&] { window.Edit3->setText("10.0.0.1"); },
-         "127.0.0.1"},
+        {"address written by the program", TSetting::Address, [&] { window.Edit3->setText("10.0.0.1"); }, "127.0.0.1"},
     };
     for (const TCase& edit : cases) {
       edit.Edit();
@@ -351,7 +350,8 @@ class TfrmServerTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("cannot be created") << "/nonexistent-directory/x.txt"
                                        << "Datei /nonexistent-directory/x.txt kann nicht erstellt werden.";
-    QTest::newRow("device full") << "/dev/full" << "Stream-Schreibfehler.";
+    QTest::newRow("device full") << "/dev/full"
+                                 << "Stream-Schreibfehler.";
   }
 
   void saveFailureShowsTheErrorText() {
@@ -397,9 +397,10 @@ class TfrmServerTest : public QObject {
   void menusShowTheirCaptionsWithAccessKeys_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("captions");
-    QTest::newRow("Datei") << "Datei1"
-                           << QStringList{"&Status speichern", "S&tatus leeren",  "",
-                                          "&Ausgabe speichern", "A&usgabe leeren", "", "B&eenden"};
+    QTest::newRow("Datei")
+        << "Datei1"
+        << QStringList{"&Status speichern", "S&tatus leeren", "", "&Ausgabe speichern", "A&usgabe leeren", "",
+                       "B&eenden"};
     QTest::newRow("Hilfe") << "Hilfe2" << QStringList{QString::fromUtf8("&Über"), "&Hilfe"};
     QTest::newRow("status view") << "PopupMenuStatus"
                                  << QStringList{"Status &leeren", "&Selektion in Zwischenablage",
@@ -517,13 +518,14 @@ class TfrmServerTest : public QObject {
     ShowActive();
     QVERIFY(FWindow->MMData->hasFocus());
     QList<QWidget*> order;
-    for (QWidget* next = FWindow->MMData->nextInFocusChain(); next != FWindow->MMData; next = next->nextInFocusChain()) {
+    for (QWidget* next = FWindow->MMData->nextInFocusChain(); next != FWindow->MMData;
+         next = next->nextInFocusChain()) {
       if (next->focusPolicy() & Qt::TabFocus) {
         order.append(next);
       }
     }
     const QList<QWidget*> expected{FWindow->MMStatus, FWindow->MaskEdit2, FWindow->Edit3,
-                                   FWindow->Edit2,    FWindow->Edit1,    FWindow->HyperLinkLabel1};
+                                   FWindow->Edit2,    FWindow->Edit1,     FWindow->HyperLinkLabel1};
     QCOMPARE(order, expected);
   }
 

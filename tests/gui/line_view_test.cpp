@@ -257,14 +257,17 @@ void TLineViewTest::LongLinesCostOnlyTheirVisiblePart() {
   QAccessibleTextInterface* const text = AccessibleText(FView.get());
   int start = 0;
   int stop = 0;
-  QCOMPARE(text->textAtOffset(static_cast<int>(end - 2), QAccessible::CharBoundary, &start, &stop), QStringLiteral("n"));
+  QCOMPARE(text->textAtOffset(static_cast<int>(end - 2), QAccessible::CharBoundary, &start, &stop),
+           QStringLiteral("n"));
   QTest::keyClick(FView.get(), Qt::Key_Up);
   QTest::keyClick(FView.get(), Qt::Key_Home);
   FView->grab();
   QCOMPARE(FView->CaretOffset(), FView->LineOffset(1));
 
-  QVERIFY2(store->BytesRead() - read_before < (std::uint64_t{1} << 20), qPrintable(QString::number(store->BytesRead())));
-  QVERIFY2(FView->LaidOutCharacters() - laid_out_before < 20000, qPrintable(QString::number(FView->LaidOutCharacters())));
+  QVERIFY2(store->BytesRead() - read_before < (std::uint64_t{1} << 20),
+           qPrintable(QString::number(store->BytesRead())));
+  QVERIFY2(FView->LaidOutCharacters() - laid_out_before < 20000,
+           qPrintable(QString::number(FView->LaidOutCharacters())));
 
   const std::string text_expected = "short\r\n" + megabyte + "\r\n" + huge + "\r\n";
   QCOMPARE(qsizetype{text->characterCount()}, static_cast<qsizetype>(text_expected.size()));
@@ -292,8 +295,9 @@ void TLineViewTest::KeysMoveAndSelect_data() {
   QTest::addColumn<QString>("selected");
   const int shift = Qt::ShiftModifier;
   const int control = Qt::ControlModifier;
-  QTest::newRow("right within a line")
-      << QList<int>{Qt::Key_Home | control, Qt::Key_Right | shift, Qt::Key_Right | shift} << "xx";
+  QTest::newRow("right within a line") << QList<int>{Qt::Key_Home | control, Qt::Key_Right | shift,
+                                                     Qt::Key_Right | shift}
+                                       << "xx";
   QTest::newRow("end of the line") << QList<int>{Qt::Key_Home | control, Qt::Key_Right, Qt::Key_End | shift} << "xxxx";
   QTest::newRow("right over the line break")
       << QList<int>{Qt::Key_Home | control, Qt::Key_End, Qt::Key_Right | shift, Qt::Key_Right | shift} << "\r\nx";
@@ -313,8 +317,9 @@ void TLineViewTest::KeysMoveAndSelect_data() {
       << QList<int>{Qt::Key_End | control, Qt::Key_PageUp | shift} << "xxxxx\r\nxx\r\nxxxxx\r\n";
   QTest::newRow("a move without shift gives up the selection")
       << QList<int>{Qt::Key_Home | control, Qt::Key_Right | shift, Qt::Key_Right} << "";
-  QTest::newRow("nothing past the end")
-      << QList<int>{Qt::Key_End | control, Qt::Key_Right | shift, Qt::Key_Down | shift} << "";
+  QTest::newRow("nothing past the end") << QList<int>{Qt::Key_End | control, Qt::Key_Right | shift,
+                                                      Qt::Key_Down | shift}
+                                        << "";
 }
 
 void TLineViewTest::KeysMoveAndSelect() {
@@ -370,9 +375,12 @@ void TLineViewTest::MouseSelects() {
 void TLineViewTest::TypingChangesNothing() {
   Append({"alpha", "beta"});
   QTest::keyClick(FView.get(), Qt::Key_A, Qt::ControlModifier);
-  const QList<QKeyCombination> keys{
-      Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::ControlModifier | Qt::Key_V,
-      Qt::ControlModifier | Qt::Key_X};
+  const QList<QKeyCombination> keys{Qt::Key_X,
+                                    Qt::Key_Backspace,
+                                    Qt::Key_Delete,
+                                    Qt::Key_Return,
+                                    Qt::ControlModifier | Qt::Key_V,
+                                    Qt::ControlModifier | Qt::Key_X};
   for (const QKeyCombination key : keys) {
     QTest::keyClick(FView.get(), key.key(), key.keyboardModifiers());
   }

@@ -51,6 +51,8 @@ void TPortMaskEditTest::Editing_data() {
   };
   const QTestEventList paste = key(Qt::Key_V, Qt::ControlModifier);
 
+  // One row a line, so the table reads as one.
+  // clang-format off
   QTest::newRow("digits at the right") << "" << 3 << 0 << "" << keys("9100") << "   9100" << "___9100" << 7;
   QTest::newRow("digits at the left") << "" << 0 << 0 << "" << keys("9100") << "9100   " << "9100___" << 4;
   QTest::newRow("digit overwrites") << "9100" << 4 << 0 << "" << keys("5") << "   9500" << "___9500" << 5;
@@ -78,6 +80,7 @@ void TPortMaskEditTest::Editing_data() {
   QTest::newRow("paste with a blank refused") << "9100" << 0 << 0 << "9 1" << paste << "   9100" << "___9100" << 0;
   QTest::newRow("undo changes nothing") << "9100" << 0 << 0 << "" << key(Qt::Key_Z, Qt::ControlModifier)
                                         << "   9100" << "___9100" << 0;
+  // clang-format on
 }
 
 void TPortMaskEditTest::Editing() {
@@ -120,13 +123,34 @@ void TPortMaskEditTest::WrittenText_data() {
   QTest::addColumn<QString>("display");
   QTest::addColumn<QString>("spoken");
 
-  QTest::newRow("shorter") << "9100" << "   9100" << "___9100" << "9100";
-  QTest::newRow("as read") << "   9100" << "   9100" << "___9100" << "9100";
-  QTest::newRow("longer keeps the last seven") << "12345678" << "2345678" << "2345678" << "2345678";
-  QTest::newRow("empty") << "" << "       " << "_______" << "";
-  QTest::newRow("letters stay") << "abc" << "    abc" << "____abc" << "abc";
-  QTest::newRow("inner blank") << "9 1" << "    9 1" << "____9_1" << "9 1";
-  QTest::newRow("underscore is an empty position") << "9_1" << "    9 1" << "____9_1" << "9 1";
+  QTest::newRow("shorter") << "9100"
+                           << "   9100"
+                           << "___9100"
+                           << "9100";
+  QTest::newRow("as read") << "   9100"
+                           << "   9100"
+                           << "___9100"
+                           << "9100";
+  QTest::newRow("longer keeps the last seven") << "12345678"
+                                               << "2345678"
+                                               << "2345678"
+                                               << "2345678";
+  QTest::newRow("empty") << ""
+                         << "       "
+                         << "_______"
+                         << "";
+  QTest::newRow("letters stay") << "abc"
+                                << "    abc"
+                                << "____abc"
+                                << "abc";
+  QTest::newRow("inner blank") << "9 1"
+                               << "    9 1"
+                               << "____9_1"
+                               << "9 1";
+  QTest::newRow("underscore is an empty position") << "9_1"
+                                                   << "    9 1"
+                                                   << "____9_1"
+                                                   << "9 1";
 }
 
 void TPortMaskEditTest::WrittenText() {

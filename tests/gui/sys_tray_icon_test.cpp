@@ -145,12 +145,12 @@ class TSysTrayIconTest : public QObject {
                                    << false;
     QTest::newRow("both: maximised deletes too") << true << true << QList<unsigned>{SIZE_MINIMIZED, SIZE_MAXIMIZED}
                                                  << QStringList{"add", "show 0", "delete"} << false;
-    QTest::newRow("both: max show and hide change nothing") << true << true << QList<unsigned>{SIZE_MINIMIZED, 3, 4}
-                                                            << QStringList{"add", "show 0"} << true;
-    QTest::newRow("both: restored twice") << true << true << QList<unsigned>{SIZE_RESTORED, SIZE_RESTORED}
-                                          << QStringList{} << false;
-    QTest::newRow("icon only keeps the taskbar button") << false << true << QList<unsigned>{SIZE_MINIMIZED}
-                                                        << QStringList{"add"} << true;
+    QTest::newRow("both: max show and hide change nothing")
+        << true << true << QList<unsigned>{SIZE_MINIMIZED, 3, 4} << QStringList{"add", "show 0"} << true;
+    QTest::newRow("both: restored twice")
+        << true << true << QList<unsigned>{SIZE_RESTORED, SIZE_RESTORED} << QStringList{} << false;
+    QTest::newRow("icon only keeps the taskbar button")
+        << false << true << QList<unsigned>{SIZE_MINIMIZED} << QStringList{"add"} << true;
     QTest::newRow("neither touches the tray") << false << false << minimize_restore << QStringList{} << false;
   }
 
@@ -217,10 +217,10 @@ class TSysTrayIconTest : public QObject {
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("value");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("false in the tray: back on the taskbar") << true << false << true << false
-                                                            << QStringList{"show 7", "delete"};
-    QTest::newRow("true minimised on the taskbar: into the tray") << true << true << false << true
-                                                                  << QStringList{"show 0", "add"};
+    QTest::newRow("false in the tray: back on the taskbar")
+        << true << false << true << false << QStringList{"show 7", "delete"};
+    QTest::newRow("true minimised on the taskbar: into the tray")
+        << true << true << false << true << QStringList{"show 0", "add"};
     QTest::newRow("true while open: stored only") << false << true << false << true << QStringList{};
     QTest::newRow("false while open: stored only") << false << true << false << false << QStringList{};
   }
@@ -261,13 +261,11 @@ class TSysTrayIconTest : public QObject {
     QTest::newRow("left up, no menus: restore") << false << false << WM_LBUTTONUP << true << restore << "";
     QTest::newRow("double, no menus") << false << false << WM_LBUTTONDBLCLK << false << QStringList{} << "";
     QTest::newRow("right down, no menus") << false << false << WM_RBUTTONDOWN << true << QStringList{} << "";
-    QTest::newRow("left down pops the left menu") << true << false << WM_LBUTTONDOWN << true << QStringList{}
-                                                  << "left";
+    QTest::newRow("left down pops the left menu") << true << false << WM_LBUTTONDOWN << true << QStringList{} << "left";
     QTest::newRow("left up with a left menu") << true << false << WM_LBUTTONUP << false << QStringList{} << "";
-    QTest::newRow("double with the right menu: restore") << false << true << WM_LBUTTONDBLCLK << true << restore
-                                                         << "";
-    QTest::newRow("right down pops the right menu") << false << true << WM_RBUTTONDOWN << true << QStringList{}
-                                                    << "right";
+    QTest::newRow("double with the right menu: restore") << false << true << WM_LBUTTONDBLCLK << true << restore << "";
+    QTest::newRow("right down pops the right menu")
+        << false << true << WM_RBUTTONDOWN << true << QStringList{} << "right";
     QTest::newRow("mouse move") << true << true << 0x200u << false << QStringList{} << "";
     QTest::newRow("right up") << true << true << 0x205u << false << QStringList{} << "";
   }

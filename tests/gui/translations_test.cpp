@@ -64,8 +64,8 @@ class TTranslationsTest : public QObject {
     const QString paste = QString::fromUtf8("Einfügen");
     const QString remove = QString::fromUtf8("Löschen");
     const QString all = QString::fromUtf8("Alles auswählen");
-    const QStringList standard{QString::fromUtf8("Rückgängig"), "Wiederherstellen", "", "Ausschneiden", "Kopieren",
-                               paste, remove, "", all};
+    const QStringList standard{
+        QString::fromUtf8("Rückgängig"), "Wiederherstellen", "", "Ausschneiden", "Kopieren", paste, remove, "", all};
     QTest::newRow("IP-Address") << "Edit3" << standard;
     // The Port field's own menu, built from Qt's wording.
     QTest::newRow("Port") << "MaskEdit2" << QStringList{"Ausschneiden", "Kopieren", paste, remove, "", all};

@@ -50,7 +50,9 @@ class TFileWriter : public TDoorJob {
       end = FFile ? TJobEnd::Whole : TJobEnd::Failed;
     }
     Say("end " + FName + " " + std::to_string(FBytes) + " " +
-        (end == TJobEnd::Whole ? "whole" : end == TJobEnd::Empty ? "empty" : "failed"));
+        (end == TJobEnd::Whole   ? "whole"
+         : end == TJobEnd::Empty ? "empty"
+                                 : "failed"));
     FEnded();
     return end;
   }

@@ -1,7 +1,7 @@
 // Jobs through the job door: the same path as raw connections, admitted without blocking.
+#include "core/job_door.h"
 #include "banners.h"
 #include "core/errors.h"
-#include "core/job_door.h"
 #include "server_fixture.h"
 
 namespace vantrel::testing {

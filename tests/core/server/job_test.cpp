@@ -130,8 +130,8 @@ TEST_F(ServerTest, ASenderThatBreaksOffKeepsWhatCameButGetsNoConverter) {
   // A reset throws away what the receiver has not read yet; here it has.
   ASSERT_TRUE(FWindow.WaitForDataLine("line1"));
   sender.Reset();
-  ASSERT_TRUE(FWindow.WaitForStatusLine(
-      "Fehler   :" + path + " vom Sender abgebrochen, kein Konverter; die Datei behält, was ankam"));
+  ASSERT_TRUE(FWindow.WaitForStatusLine("Fehler   :" + path +
+                                        " vom Sender abgebrochen, kein Konverter; die Datei behält, was ankam"));
   EXPECT_EQ(ReadFile(path), "line1\nrest");
   EXPECT_EQ(FWindow.DataLines(), (std::vector<std::string>{"line1", "rest"}));
   EXPECT_TRUE(WaitUntil([this] { return !FServer->Busy(); }));
@@ -185,9 +185,7 @@ TEST_F(ServerTest, ConcurrentSendersEachGetTheirOwnFile) {
   std::vector<std::thread> senders;
   for (int i = 0; i < kSenders; ++i) {
     sent[i] = Lines(3000 + i, "sender " + std::to_string(i), i % 2 ? "\n" : "\r\n");
-    senders.emplace_back([&, i] {
-      endings[i] = SendJob("127.0.0." + std::to_string(i + 2), port, sent[i]);
-    });
+    senders.emplace_back([&, i] { endings[i] = SendJob("127.0.0." + std::to_string(i + 2), port, sent[i]); });
   }
   for (auto& sender : senders) {
     sender.join();
@@ -299,7 +297,8 @@ TEST_F(ServerTest, JobFileThatCannotBeOpenedIsNamedAndResetsTheConnection) {
          std::filesystem::remove(path);
          ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
        },
-       path + " nicht geöffnet: keine reguläre Datei", {}},
+       path + " nicht geöffnet: keine reguläre Datei",
+       {}},
   };
   for (const TCase& job : cases) {
     SCOPED_TRACE(job.Name);

@@ -123,11 +123,15 @@ TEST(PosixProcessLauncher, ReportsHowEveryProcessEnded) {
           // time to set the trap, so that only a signal other than SIGTERM misses the note.
           {"sh", {"-c", "sleep 120 & trap 'kill $!; : > \"$0\"; exit 0' TERM; wait", asked.string()}, 1s, kTimeLimit},
           // The last line on standard error says why; a success keeps its warnings to itself.
-          {"sh", {"-c", "echo first >&2; echo 'Auftrag in PCL' >&2; echo >&2; exit 1"}, 1h,
+          {"sh",
+           {"-c", "echo first >&2; echo 'Auftrag in PCL' >&2; echo >&2; exit 1"},
+           1h,
            "beendet mit Status 1: Auftrag in PCL"},
           {"sh", {"-c", "echo warning >&2"}, 1h, ""},
           // Far more than a pipe holds: read as it comes, or the writer would never end.
-          {"sh", {"-c", "head -c 4000000 /dev/zero | tr '\\0' 'x' >&2; printf '\\nlast words' >&2; kill -9 $$"}, 1h,
+          {"sh",
+           {"-c", "head -c 4000000 /dev/zero | tr '\\0' 'x' >&2; printf '\\nlast words' >&2; kill -9 $$"},
+           1h,
            "beendet durch Signal 9: last words"},
       },
       1h);
@@ -192,8 +196,8 @@ TEST(PosixProcessLauncher, ProgramStartsWithTheUsualDescriptorLimitWhateverOursI
   rlimit raised = previous;
   raised.rlim_cur = previous.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &raised);
-  ExpectReports({{"sh", {"-c", "ulimit -Sn > \"$0\"; ulimit -Hn >> \"$0\"", (scratch.Path / "limits").string()}, 1h, ""}},
-                1h);
+  ExpectReports(
+      {{"sh", {"-c", "ulimit -Sn > \"$0\"; ulimit -Hn >> \"$0\"", (scratch.Path / "limits").string()}, 1h, ""}}, 1h);
   ::setrlimit(RLIMIT_NOFILE, &previous);
   EXPECT_EQ(ReadFile(scratch.Path / "limits"), "1024\n" + std::to_string(previous.rlim_max) + "\n");
 }

@@ -75,8 +75,7 @@ std::vector<bool> TRecordingWindow::Locks() {
 
 bool TRecordingWindow::WaitForStatusLine(const std::string& line, int count) {
   std::unique_lock lock(FMutex);
-  return FChanged.wait_for(lock, kPatience,
-                           [&] { return std::count(FStatus.begin(), FStatus.end(), line) >= count; });
+  return FChanged.wait_for(lock, kPatience, [&] { return std::count(FStatus.begin(), FStatus.end(), line) >= count; });
 }
 
 bool TRecordingWindow::WaitForDataLine(const std::string& line) {
@@ -86,12 +85,10 @@ bool TRecordingWindow::WaitForDataLine(const std::string& line) {
 
 bool TRecordingWindow::WaitForIcon(TStateIcon icon) {
   std::unique_lock lock(FMutex);
-  return FChanged.wait_for(lock, kPatience,
-                           [&] { return !FIcons.empty() && FIcons.back() == static_cast<int>(icon); });
+  return FChanged.wait_for(lock, kPatience, [&] { return !FIcons.empty() && FIcons.back() == static_cast<int>(icon); });
 }
 
-void TFakeLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
-                          TProcessWatch watch) {
+void TFakeLauncher::Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) {
   {
     std::unique_lock lock(FShared->Mutex);
     FShared->Unblocked.wait(lock, [this] { return !FShared->BlockStarts; });
