@@ -159,14 +159,15 @@ TDataStore::TExtent TDataStore::Extent() const {
   return FExtent;
 }
 
-TDataStore::TLineRun TDataStore::RunOfLine(std::int64_t line, const TExtent& extent) const {
+template <typename TPast>
+TDataStore::TLineRun TDataStore::RunBefore(const TExtent& extent, TPast past) const {
   std::unique_lock lock(FMutex);
   // Entries past the extent were made later: a reader does not see them yet.
   const auto valid_end =
       std::upper_bound(FIndex.begin(), FIndex.end(), extent.LineFeeds,
                        [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
-  const auto after = std::upper_bound(FIndex.begin(), valid_end, line,
-                                      [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
+  const auto after =
+      std::partition_point(FIndex.begin(), valid_end, [&past](const TIndexEntry& entry) { return !past(entry); });
   const TIndexEntry from = *(after - 1);
   const bool last = after == valid_end;
   const TIndexEntry next = last ? from : *after;
@@ -174,18 +175,12 @@ TDataStore::TLineRun TDataStore::RunOfLine(std::int64_t line, const TExtent& ext
   return RunFrom(from, last ? nullptr : &next, extent);
 }
 
+TDataStore::TLineRun TDataStore::RunOfLine(std::int64_t line, const TExtent& extent) const {
+  return RunBefore(extent, [line](const TIndexEntry& entry) { return line < entry.Line; });
+}
+
 TDataStore::TLineRun TDataStore::RunOfOffset(std::uint64_t offset, const TExtent& extent) const {
-  std::unique_lock lock(FMutex);
-  const auto valid_end =
-      std::upper_bound(FIndex.begin(), FIndex.end(), extent.LineFeeds,
-                       [](std::int64_t value, const TIndexEntry& entry) { return value < entry.Line; });
-  const auto after = std::upper_bound(FIndex.begin(), valid_end, offset,
-                                      [](std::uint64_t value, const TIndexEntry& entry) { return value < entry.Text; });
-  const TIndexEntry from = *(after - 1);
-  const bool last = after == valid_end;
-  const TIndexEntry next = last ? from : *after;
-  lock.unlock();
-  return RunFrom(from, last ? nullptr : &next, extent);
+  return RunBefore(extent, [offset](const TIndexEntry& entry) { return offset < entry.Text; });
 }
 
 // Every line start between two entries lies less than kRunBytes after the first, so one read

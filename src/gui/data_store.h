@@ -92,6 +92,10 @@ class TDataStore {
   void Open(const std::vector<std::string>& folders);
   void Index(std::string_view bytes);
   TLineRun RunFrom(const TIndexEntry& from, const TIndexEntry* next, const TExtent& extent) const;
+  // The run from the last entry the extent shows that is not past the target (past: an
+  // entry lies beyond it).
+  template <typename TPast>
+  TLineRun RunBefore(const TExtent& extent, TPast past) const;
 
   int FFile = -1;
   mutable std::mutex FMutex;
