@@ -1,5 +1,5 @@
-// Between PAPPL and its clients, in front of libcups' ippRead and ippLength (the program's own
-// are exported for that, see CMakeLists.txt; each hands on to libcups').
+// Between PAPPL and its clients, in front of libcups' ippRead, httpRead2 and ippLength (the
+// program's own are exported for that, see CMakeLists.txt; each hands on to libcups').
 //
 // PAPPL 1.3 tells a job neither its client nor its client's address, and calls no callback of
 // ours with the client before a job is created. Every IPP request it reads goes through
@@ -14,11 +14,34 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string_view>
 
 namespace {
 
 thread_local http_t* tConnection = nullptr;
+
+// Holds asked for and settled, in the order they were asked.
+struct THolds {
+  std::mutex Mutex;
+  std::condition_variable Settled;
+  std::uint64_t AskedCount = 0;
+  std::uint64_t SettledCount = 0;
+};
+
+THolds& Holds() {
+  static THolds holds;
+  return holds;
+}
+
+void WaitForHolds() {
+  THolds& holds = Holds();
+  std::unique_lock lock(holds.Mutex);
+  const std::uint64_t asked = holds.AskedCount;
+  holds.Settled.wait(lock, [&] { return holds.SettledCount >= asked; });
+}
 
 using TIppTransfer = ipp_state_t (*)(http_t*, ipp_t*);
 
@@ -55,6 +78,13 @@ extern "C" ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
   return next(http, ipp);
 }
 
+// PAPPL reads a job's document with httpRead2 on the client's thread, holding no lock of its own.
+extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
+  static const auto next = reinterpret_cast<ssize_t (*)(http_t*, char*, size_t)>(dlsym(RTLD_NEXT, "httpRead2"));
+  WaitForHolds();
+  return next(http, buffer, length);
+}
+
 // PAPPL measures every answer before it sends it, so the answer is mended there.
 extern "C" size_t ippLength(ipp_t* ipp) {
   static const auto next = reinterpret_cast<size_t (*)(ipp_t*)>(dlsym(RTLD_NEXT, "ippLength"));
@@ -81,6 +111,21 @@ TClientPeer CurrentClientPeer() {
   peer.IP = text;
   peer.Port = httpAddrPort(address);
   return peer;
+}
+
+void HoldAsked() {
+  THolds& holds = Holds();
+  const std::lock_guard lock(holds.Mutex);
+  ++holds.AskedCount;
+}
+
+void HoldSettled() {
+  THolds& holds = Holds();
+  {
+    const std::lock_guard lock(holds.Mutex);
+    ++holds.SettledCount;
+  }
+  holds.Settled.notify_all();
 }
 
 }  // namespace vantrel

@@ -5,11 +5,14 @@
 #include <cups/raster.h>
 #include <netinet/in.h>
 #include <pappl/pappl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +37,11 @@ constexpr const char* kDriverName = "vantrel";
 constexpr const char* kPrinterName = "Vantrel";
 // Every format is passed on as it arrived; the converter makes the PDF.
 constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png"};
+
+// PAPPL prints raster documents while they arrive, on the client's thread.
+bool IsRaster(const char* format) {
+  return format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 || std::strcmp(format, "image/urf") == 0);
+}
 
 std::vector<std::string> BindingBlock(const std::string& banner, const std::string& address, int port) {
   return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
@@ -117,6 +125,8 @@ class TIppPrinter::TImpl {
   // Waits until the door decided; the writer, or none when the job was refused.
   std::unique_ptr<TDoorJob> TakeWriter(TJobContext& context);
   bool PrintSpooledFile(pappl_job_t* job);
+  // Starts PAPPL's loop on the runner thread.
+  void RunKeepingSignals();
 
   TJobDoor& FDoor;
   std::function<void(std::vector<std::string>)> FStatus;
@@ -208,10 +218,38 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   }
   FTasksEnd = false;
   FWorker = std::thread([this] { RunTasks(); });
-  FRunner = std::thread([system = FSystem] { papplSystemRun(system); });
+  RunKeepingSignals();
   auto block = BindingBlock("=====================IPP-Drucker=====================", options.Address, options.Port);
   block.push_back("URI      :ipp://" + options.Address + ":" + std::to_string(options.Port) + "/ipp/print");
   FStatus(block);
+}
+
+// PAPPL sets handlers of its own for SIGTERM, SIGINT and SIGHUP as its loop starts, and they
+// only end PAPPL: the desktop program would outlive a SIGTERM, and vantreld's waiting for
+// them must not depend on PAPPL. The program's own handling is put back once PAPPL has set
+// its handlers, which it does before it serves anything (SIGHUP last).
+void TIppPrinter::TImpl::RunKeepingSignals() {
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction saved[std::size(kSignals)]{};
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], nullptr, &saved[i]);
+  }
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  FRunner = std::thread([system = FSystem, running] {
+    papplSystemRun(system);
+    *running = false;
+  });
+  struct sigaction current {};
+  for (;;) {
+    sigaction(SIGHUP, nullptr, &current);
+    if (current.sa_handler != saved[std::size(kSignals) - 1].sa_handler || !*running) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], &saved[i], nullptr);
+  }
 }
 
 void TIppPrinter::TImpl::Stop() {
@@ -292,19 +330,26 @@ void TIppPrinter::TImpl::JobCreated(pappl_job_t* job) {
                    }});
   // PAPPL runs one job at a time: a job that waits for its job file is held, so the jobs of
   // other clients pass it, and released once the door decided. PAPPL announces the job with
-  // the job locked, so the hold is left to the worker; it comes before the job's data is read
-  // whole, and should it come too late the job waits in its print callback instead.
+  // the job locked, so the hold is left to the worker, and the client's document is read
+  // only once it is settled (see HoldAsked). Raster jobs print while they arrive and cannot
+  // be held: they wait in their print callback.
+  if (IsRaster(papplJobGetFormat(job))) {
+    return;
+  }
+  HoldAsked();
   Post([this, job_id, context] {
+    bool decided = false;
     {
       const std::lock_guard lock(context->Mutex);
-      if (context->Decided) {
-        return;
-      }
+      decided = context->Decided;
     }
-    pappl_job_t* job = papplPrinterFindJob(FPrinter, job_id);
+    pappl_job_t* job = decided ? nullptr : papplPrinterFindJob(FPrinter, job_id);
     const bool held = job != nullptr && papplJobHold(job, nullptr, "indefinite", 0);
-    const std::lock_guard lock(context->Mutex);
-    context->Held = held;
+    {
+      const std::lock_guard lock(context->Mutex);
+      context->Held = held;
+    }
+    HoldSettled();
   });
 }
 
@@ -325,7 +370,15 @@ void TIppPrinter::TImpl::Decide(int job_id, const std::shared_ptr<TJobContext>& 
     }
     // Found again by its number: a held job that was cancelled may be gone.
     pappl_job_t* job = held ? papplPrinterFindJob(FPrinter, job_id) : nullptr;
-    if (job != nullptr) {
+    if (job == nullptr) {
+      return;
+    }
+    // A job still receiving its document must not turn pending before it is in: PAPPL would
+    // start it without a file. Held without a hold-until it stays held until its document is
+    // in and then turns pending by itself; one whose document is in is released here. Should
+    // the document come in between the two steps, either way ends in pending.
+    papplJobHold(job, nullptr, nullptr, 0);
+    if (papplJobGetFilename(job) != nullptr) {
       papplJobRelease(job, nullptr);
     }
   });
