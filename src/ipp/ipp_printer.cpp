@@ -73,6 +73,24 @@ void ProbeBinding(const std::string& address, int port) {
   }
 }
 
+// PAPPL's loop sees a shutdown only when its poll for new connections returns, which it does
+// every 30 seconds when idle: a connection of our own ends the wait at once. Should it fail,
+// the loop ends at its next turn.
+void WakeLoop(const std::string& address, int port) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1 ||
+      socket_address.sin_addr.s_addr == htonl(INADDR_ANY)) {
+    socket_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  const int wake = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (wake >= 0) {
+    connect(wake, reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address);
+    close(wake);
+  }
+}
+
 // One IPP job between its creation and its end.
 struct TJobContext {
   std::mutex Mutex;
@@ -132,6 +150,7 @@ class TIppPrinter::TImpl {
   std::function<void(std::vector<std::string>)> FStatus;
   pappl_system_t* FSystem = nullptr;
   pappl_printer_t* FPrinter = nullptr;
+  std::string FAddress;
   int FPort = 0;
   std::string FSpoolDirectory;
   std::thread FRunner;
@@ -168,6 +187,7 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
     throw EInOutError("IPP: " + spool_template + " nicht angelegt");
   }
   FSpoolDirectory = spool_template;
+  FAddress = options.Address;
   FPort = options.Port;
   const std::string log_file = options.LogFile.empty() ? "-" : options.LogFile;
   const pappl_loglevel_t log_level = options.LogFile.empty() ? PAPPL_LOGLEVEL_FATAL : PAPPL_LOGLEVEL_DEBUG;
@@ -276,6 +296,7 @@ void TIppPrinter::TImpl::Stop() {
     }
   }
   papplSystemShutdown(FSystem);
+  WakeLoop(FAddress, FPort);
   FRunner.join();
   {
     const std::lock_guard lock(FTasksMutex);

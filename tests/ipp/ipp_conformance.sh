@@ -84,7 +84,8 @@ cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
 [ "$(pdfinfo "$job_file" | sed -n 's/^Pages: *//p')" = 36 ] || fail "not 36 pages"
 
 echo "=== a waiting job is held while another passes it"
-ipptool -t -f document-a4.pdf "$uri" "$here/hold.test" >"$work/hold.out" 2>&1 || {
+# Bounded: a job held up behind the waiting one would otherwise be polled for a long time.
+timeout 300 ipptool -t -f document-a4.pdf "$uri" "$here/hold.test" >"$work/hold.out" 2>&1 || {
   cat "$work/hold.out" >&2
   fail "hold.test"
 }
