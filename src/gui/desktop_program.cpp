@@ -49,9 +49,19 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
                           [&frmServer](std::vector<std::string> lines) { frmServer.AddStatusLines(lines); });
   try {
     frmServer.FormCreate(arguments, host);
-    StartIppPrinter(ipp_printer, frmServer.Settings());
   } catch (const std::exception& error) {
     start_error = ErrorBoxText(error);
+  }
+  // A bad switch leaves the others in effect, the IPP port among them. Its own binding
+  // failure has its block in the status log; the box shows the first error.
+  try {
+    StartIppPrinter(ipp_printer, frmServer.Settings());
+  } catch (const std::exception& error) {
+    if (!start_error) {
+      start_error = ErrorBoxText(error);
+    }
+  }
+  if (start_error) {
     frmServer.SysTrayIcon1->SetStartMinimized(false);
   }
   TFormHelp FormHelp;

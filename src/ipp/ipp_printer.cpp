@@ -489,6 +489,12 @@ bool TIppPrinter::TImpl::PrintSpooledFile(pappl_job_t* job) {
     written = false;
   }
   std::fclose(file);
+  // A job cancelled while it was copied is cut, as a raw job its sender broke off: no
+  // converter runs on the part that arrived.
+  if (papplJobIsCanceled(job)) {
+    writer.reset();
+    return false;
+  }
   return writer->End() != TJobEnd::Failed && written;
 }
 
