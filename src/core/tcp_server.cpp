@@ -254,15 +254,15 @@ void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) {
       return;
     }
+    // Senders wait in the listening queue meanwhile; said once, not at every try, and the
+    // recovery only once a connection was taken again.
     const bool starved = error.value() == EMFILE || error.value() == ENFILE;
-    if (starved != FStarved) {
-      // Senders wait in the listening queue meanwhile; said once, not at every try.
-      FStarved = starved;
-      if (starved) {
-        FEvents.OnAcceptStarved(error.message());
-      } else {
-        FEvents.OnAcceptRecovered();
-      }
+    if (starved && !FStarved) {
+      FStarved = true;
+      FEvents.OnAcceptStarved(error.message());
+    } else if (!error && FStarved) {
+      FStarved = false;
+      FEvents.OnAcceptRecovered();
     }
     if (error) {
       // Out of descriptors or memory for the moment: try again shortly instead of spinning.
