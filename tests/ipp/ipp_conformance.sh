@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The IPP printer against ipptool's own conformance files (no FAIL allowed), a 36-page PDF and
-# a raster job that must arrive whole, and the hold that lets another client's job pass a job
+# a PWG raster job that must arrive whole, and the hold that lets another client's job pass a job
 # that waits for its job file.
 #
 #   ipp_conformance.sh IPP_TEST_PRINTER WORK_DIR
@@ -82,6 +82,20 @@ ipptool -t -f document-36.pdf "$uri" print-job.test >"$work/print-job.out" 2>&1 
 wait_for_line "^end $job_file $(stat -c %s document-36.pdf) whole"
 cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
 [ "$(pdfinfo "$job_file" | sed -n 's/^Pages: *//p')" = 36 ] || fail "not 36 pages"
+
+echo "=== a PWG raster job arrives whole, as PWG raster"
+raster=pwg-raster-samples-300dpi/sgray-8/document-a4-sgray-8-300dpi.pwg
+ends=$(grep -c "^end $job_file" "$work/printer.out")
+ipptool -t -f "$raster" "$uri" print-job.test >"$work/print-raster.out" 2>&1 || fail "print-job.test with raster"
+until [ "$(grep -c "^end $job_file" "$work/printer.out")" -gt "$ends" ]; do
+  kill -0 "$printer_pid" 2>/dev/null || fail "printer ended before the raster job did"
+  sleep 0.1
+done
+grep "^end $job_file" "$work/printer.out" | tail -n 1 | grep -q " whole$" || fail "the raster job did not end whole"
+[ "$(head -c 4 "$job_file")" = RaS2 ] || fail "the raster job file is no PWG raster"
+# Every page of the document is in the job file, each with its page header.
+pages_of() { grep -a -o PwgRaster "$1" | wc -l; }
+[ "$(pages_of "$job_file")" = "$(pages_of "$raster")" ] || fail "raster pages: $(pages_of "$job_file") of $(pages_of "$raster")"
 
 echo "=== a waiting job is held while another passes it"
 # Bounded: a job held up behind the waiting one would otherwise be polled for a long time.

@@ -9,9 +9,11 @@
 #     as vantrel without privileges, inside the confinement the unit asks for as far as mount
 #     namespaces can copy it (root read-only but for the spool and the cache directory, a
 #     private /tmp, no home directories, /dev/shm closed, the unit's environment), takes a job
-#     from a CUPS queue (socket://) and writes the PDF into the spool;
-#   - a second run under strace lists what the server and ps2pdf do that the unit's system
-#     call filter, address families, memory and device rules would refuse;
+#     from a CUPS queue (socket://) and writes the PDF into the spool: PostScript, plain text
+#     and a PNG;
+#   - a second run under strace lists what the server and its converter (Ghostscript, Pango
+#     and Cairo, img2pdf) do that the unit's system call filter, address families, memory and
+#     device rules would refuse;
 #   - remove keeps the settings and the spool, purge leaves only the user.
 # Arguments: the root's folder (made when missing), the port to use (default: the one in
 # /etc/default/vantreld).
@@ -183,6 +185,20 @@ check_pdf() {
   in_root find /var/spool/vantrel -type f -printf "%p %u:%g %m %s bytes\n"
 }
 
+# Plain text and a PNG through the raw queue: the default converter's other tools (Pango and
+# Cairo, img2pdf) under the same confinement.
+printf 'Vantrel als Text\n\fSeite zwei\n' >"$root/tmp/page.txt"
+in_root gs -q -sDEVICE=png16m -r72 -o /tmp/page.png /tmp/page.ps
+send_text_and_image() {
+  echo "=== plain text and a PNG through the raw queue"
+  in_root lp -d vantrel /tmp/page.txt
+  check_pdf "Seite zwei"
+  rm -f "$root/var/spool/vantrel/I127.0.0.1P$port.PDF"
+  in_root lp -d vantrel /tmp/page.png
+  await 60 bash -c "chroot '$root' pdfimages -list /var/spool/vantrel/I127.0.0.1P$port.PDF 2>/dev/null | grep -q image" ||
+    fail "no PDF with the image in the spool"
+}
+
 echo "=== the unit's ExecStart as vantrel, confined; a job from the raw queue"
 rm -f "$root"/var/spool/vantrel/*
 start_server "$work/server.log"
@@ -194,6 +210,7 @@ sed 's/aus dem Paket/als PDF/' "$root/tmp/page.ps" >"$root/tmp/other.ps"
 in_root ps2pdf /tmp/other.ps /tmp/page.pdf
 in_root lp -d vantrel-ps /tmp/page.pdf
 check_pdf "Vantrel als PDF"
+send_text_and_image
 stop_server
 echo "--- status log"
 cat "$work/server.log"
@@ -204,6 +221,7 @@ rm -f "$root"/var/spool/vantrel/*
 start_server "$work/traced.log" strace -f -qq -o "$work/trace"
 in_root lp -d vantrel /tmp/page.ps
 check_pdf "Vantrel aus dem Paket"
+send_text_and_image
 stop_server
 # Only what the server and its converters did: the lines after vantreld's execve.
 awk '/execve\("\/usr\/bin\/vantreld"/ { on = 1 } on' "$work/trace" >"$work/served"
