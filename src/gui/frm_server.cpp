@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 
 #include <utility>
 
@@ -55,6 +56,10 @@ constexpr int kStatusPanelDesignHeight = 211;
 // How long one turn of carrying out waiting changes may keep the GUI thread, so a large
 // job never freezes the window.
 constexpr int kChangeSliceMs = 15;
+// While a job arrives the data view follows its end this often: each look reads and lays out
+// the rows at the end and repaints them, and doing that on every turn of the loop takes the
+// processor the receiving threads need.
+constexpr int kDataFollowMs = 40;
 
 // A copy of the data view larger than this many characters is worth a line in the status log:
 // the clipboard holds nothing of it, but a paste takes it into memory whole.
@@ -81,6 +86,12 @@ TfrmServer::TfrmServer(std::unique_ptr<TProcessLauncher> launcher, QWidget* pare
   setMinimumSize(kMinimumClientSize.width(), kMinimumClientSize.height() + menu_height);
   resize(kClientSize.width(), kClientSize.height() + menu_height);
   FSettings.SetListener([this](TSetting setting, const std::string& text) { ShowSetting(setting, text); });
+  for (int index = 0; index < kStateIconCount; ++index) {
+    FStateIcons[static_cast<std::size_t>(index)] = StateIcon(index);
+  }
+  FDataFollow = new QTimer(this);
+  FDataFollow->setSingleShot(true);
+  connect(FDataFollow, &QTimer::timeout, this, &TfrmServer::ShowDataGrown);
   FServer = std::make_unique<TJobServer>(*this, FSettings, std::move(launcher));
 }
 
@@ -406,6 +417,10 @@ void TfrmServer::TakeChanges() {
 }
 
 void TfrmServer::Carry(TWindowChange& change) {
+  if (change.Kind != TWindowChange::TKind::DataGrew && FDataFollow->isActive()) {
+    FDataFollow->stop();
+    ShowDataGrown();
+  }
   switch (change.Kind) {
     case TWindowChange::TKind::StatusLines:
       for (const std::string& line : change.Lines) {
@@ -417,14 +432,14 @@ void TfrmServer::Carry(TWindowChange& change) {
       break;
     case TWindowChange::TKind::DataGrew:
       if (MMData->Store() == change.Store.get()) {
-        MMData->StoreGrew();
+        FollowData();
       }
       break;
     case TWindowChange::TKind::ClearStatus:
       MMStatus->Clear();
       break;
     case TWindowChange::TKind::StateIcon: {
-      const QIcon icon = StateIcon(change.Value);
+      const QIcon& icon = FStateIcons[static_cast<std::size_t>(change.Value)];
       QApplication::setWindowIcon(icon);
       SysTrayIcon1->SetIcon(&icon);
       emit StateIconChanged(change.Value);
@@ -451,6 +466,25 @@ QLineEdit* TfrmServer::FieldEdit(TSetting setting) const {
       break;
   }
   return Edit1;
+}
+
+// The store tells of more growth only after the view has looked, so while the follow waits
+// the receiving threads queue nothing.
+void TfrmServer::FollowData() {
+  if (FDataFollow->isActive()) {
+    return;
+  }
+  const qint64 since = FDataFollowed.isValid() ? FDataFollowed.elapsed() : kDataFollowMs;
+  if (since < kDataFollowMs) {
+    FDataFollow->start(static_cast<int>(kDataFollowMs - since));
+  } else {
+    ShowDataGrown();
+  }
+}
+
+void TfrmServer::ShowDataGrown() {
+  FDataFollowed.start();
+  MMData->StoreGrew();
 }
 
 void TfrmServer::ShowField(TSetting setting, const std::string& text) {

@@ -2,9 +2,12 @@
 // actions, the state icon, and the job server it owns.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/process_launcher.h"
 #include "core/settings.h"
 #include "core/window_port.h"
+#include "gui/pictures.h"
 #include "gui/window_changes.h"
 
 class QAction;
@@ -22,6 +26,7 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 
 namespace vantrel {
 
@@ -112,6 +117,10 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void Carry(TWindowChange& change);
   void Enqueue(TWindowChange change);
   void ScheduleTakeChanges();
+  // The data view takes what its store has grown by at most once a follow interval; any other
+  // change shows what is still waiting first, so changes still show in the order they were made.
+  void FollowData();
+  void ShowDataGrown();
   QLineEdit* FieldEdit(TSetting setting) const;
   void ShowField(TSetting setting, const std::string& text);
   void LockAddressFields(bool locked);
@@ -129,6 +138,11 @@ class TfrmServer : public QMainWindow, public WindowPort {
   // Where connection threads put the data lines: made by the first line after a clear.
   std::mutex FDataStoreMutex;
   std::shared_ptr<TDataStore> FDataStore;
+  // Made once: every new icon brings its own pictures into Qt's pixmap cache, and a state
+  // change for every job would fill it.
+  std::array<QIcon, kStateIconCount> FStateIcons;
+  QTimer* FDataFollow = nullptr;
+  QElapsedTimer FDataFollowed;
 
   bool FLockingFields = false;
   bool FFirstShow = true;

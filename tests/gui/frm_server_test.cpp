@@ -129,6 +129,14 @@ class TfrmServerTest : public QObject {
     const QString job = FTemp->filePath(QString("I127.0.0.1P%1.PS").arg(Port()));
     QCOMPARE(Contents(job), QByteArray("A\r\nB\nC"));
     QVERIFY(FWindow->Edit3->isEnabled());
+
+    // The next job shows the same icons again, not new ones: each new icon brings pictures of
+    // its own into Qt's pixmap cache, which grew with every job.
+    const qint64 idle = QApplication::windowIcon().cacheKey();
+    SendJob(Port(), "D\n");
+    QTRY_COMPARE(icons.count(), 6);
+    QCOMPARE(QApplication::windowIcon().cacheKey(), idle);
+    QCOMPARE(FWindow->SysTrayIcon1->Icon().cacheKey(), idle);
   }
 
   void appliesWhenAFieldIsLeftOrEnterPressed() {
