@@ -53,6 +53,15 @@ DESKTOP_MEMORY_TARGET = 64 * MIB
 LATENESS_P99_TARGET_MS = 16.0
 LATENESS_MAX_TARGET_MS = 50.0
 SHOWN_TARGET_MS = 50.0
+# Small jobs sent one after another to one vantrel between two clears of both views; its memory
+# after each clear may lie this far above where it started, and may not grow from one round to
+# the next by more than the second figure.
+# More than a desktop job and its view's cached pages take.
+WARM_SIZE = 512 * MIB
+CLEARING_JOBS = 2000
+CLEARING_ROUNDS = 2
+CLEARED_MEMORY_TARGET = 4 * MIB
+CLEARED_GROWTH_TARGET = 1 * MIB
 # The start-up's first painting is over by then; lateness counts from the restart after it.
 PROBE_SETTLE = 1.0
 # After the last line is shown, time for the probe to see the painting that follows.
@@ -157,6 +166,24 @@ def free_port() -> int:
 def quiesce() -> None:
     # Write back whatever the previous run left dirty now, not during the next timed run.
     os.sync()
+
+
+def warm_page_pool(tmp: Path) -> None:
+    """Hands the next timed run memory that has been touched lately.
+
+    A virtual machine with free page reporting gives the host the pages its guest has left
+    free for a couple of seconds; the guest's first write to such a page then costs a fault in
+    the host, here about 15 times what writing it costs otherwise (200 MiB into the page cache:
+    0.39 s against 0.025 s). Which program met such pages depended on how long it took to
+    start, not on what it does, so before each timed run a file of WARM_SIZE is written and
+    removed: the pages it freed are the first the kernel hands out next.
+    """
+    block = b"\0" * MIB
+    path = tmp / "warm"
+    with open(path, "wb") as warm:
+        for _ in range(WARM_SIZE // MIB):
+            warm.write(block)
+    path.unlink()
 
 
 class Transfer:
@@ -788,12 +815,15 @@ class Probe:
             # Watching the listening table instead of connecting: a test connection would be a job.
             self.wait_for(lambda: listening(port) and out.exists(), "listening with its window shown")
             time.sleep(PROBE_SETTLE)
-            asked = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
-            self.proc.send_signal(signal.SIGUSR1)
-            self.wait_for(lambda: self.figures()["measuring_since_ns"] >= asked, "restarting its lateness")
+            self.restart_lateness()
         except BaseException:
             self.__exit__()
             raise
+
+    def restart_lateness(self) -> None:
+        asked = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+        self.proc.send_signal(signal.SIGUSR1)
+        self.wait_for(lambda: self.figures()["measuring_since_ns"] >= asked, "restarting its lateness")
 
     def wait_for(self, condition, what: str, timeout: float = START_TIMEOUT) -> None:
         deadline = time.monotonic() + timeout
@@ -817,6 +847,12 @@ class Probe:
 
     def job_file(self) -> Path:
         return self.jobdir / f"I{HOST}P{self.port}.PS"
+
+    def clear_views(self) -> None:
+        """Clears both views as their menus do and waits until the probe has done it."""
+        clears = self.figures()["clears"]
+        self.proc.send_signal(signal.SIGUSR2)
+        self.wait_for(lambda: self.figures()["clears"] > clears, "clearing its views")
 
     def stop(self) -> None:
         # Quitting is not measured here; the screenshot test closes the window the user's way.
@@ -971,11 +1007,35 @@ class DesktopRun(NamedTuple):
     shown: dict[str, float | None]
 
 
+def send_to_drain(data: bytes) -> None:
+    """Sends data once to a receiver in this process that discards it."""
+    with socket.socket() as server:
+        server.bind((HOST, 0))
+        server.listen(1)
+
+        def drain() -> None:
+            connection, _ = server.accept()
+            with connection:
+                buffer = bytearray(MIB)
+                while connection.recv_into(buffer):
+                    pass
+
+        receiver = threading.Thread(target=drain)
+        receiver.start()
+        transfer = Transfer(data, server.getsockname()[1])
+        transfer.run()
+        receiver.join()
+
+
 def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: XDisplay, screen: Screen, tmp: Path,
                 runs: int) -> tuple[list[DesktopRun], bool]:
     print(f"\n{job.name}: generating {mib(DESKTOP_JOB_SIZE)} ...", flush=True)
     data = job.data()
     want = expected_digest(data, EXACT)
+    # The first send of a new buffer is several times slower than the next ones whoever
+    # receives (here 200-300 MB/s into a receiver that discards everything, against 1.6-3.3 GB/s
+    # after it), which fell on the program of the first run.
+    send_to_drain(data)
     lines = job.lines()
 
     def check(path: Path) -> bool:
@@ -989,6 +1049,7 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
         port = free_port()
         with Vantreld(vantreld_exe, port, tmp / f"vantreld-{run}", tmp / "vantreld.log") as vantreld:
             quiesce()
+            warm_page_pool(tmp)
 
             def alive() -> None:
                 if vantreld.proc.poll() is not None:
@@ -1002,6 +1063,9 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
         port = free_port()
         with Probe(probe_exe, display, port, tmp / f"vantrel-{run}", tmp / f"probe-{run}", tmp / "probe.log") as probe:
             quiesce()
+            warm_page_pool(tmp)
+            # Writing the warming file held the machine up; the lateness is the job's alone.
+            probe.restart_lateness()
             pid = probe.proc.pid
             idle = resident_memory(pid, "VmRSS")
             transfer = send_job(data, port, probe.check_running)
@@ -1061,6 +1125,102 @@ def median_shown(values: list[float | None]) -> float | None:
     return ordered[(len(ordered) - 1) // 2]
 
 
+class Memory(NamedTuple):
+    """A process's resident memory and its parts, from /proc/<pid>/status."""
+    total: int
+    anonymous: int
+    file: int
+    shared: int
+
+    @staticmethod
+    def of(pid: int) -> "Memory":
+        return Memory(*(resident_memory(pid, field) for field in ("VmRSS", "RssAnon", "RssFile", "RssShmem")))
+
+
+def clearing_job(number: int) -> bytes:
+    """About 3 KiB of text PostScript, different for every job."""
+    lines = [b"%!PS-Adobe-3.0", b"%%Title: Auftrag " + str(number).encode()]
+    lines += [b"(job %d line %d: " % (number, line) + b"x" * 40 + b") show" for line in range(48)]
+    return b"\n".join(lines + [b"showpage", b""])
+
+
+def send_small_job(data: bytes, port: int) -> None:
+    with socket.socket() as sock:
+        sock.settimeout(TRANSFER_TIMEOUT)
+        sock.connect((HOST, port))
+        sock.sendall(data)
+        sock.shutdown(socket.SHUT_WR)
+        while sock.recv(65536):
+            pass
+
+
+class Cleared(NamedTuple):
+    jobs: int
+    memory: Memory
+    heap_in_use: int
+
+
+def desktop_clearing(probe_exe: Path, display: XDisplay, tmp: Path) -> list[Cleared]:
+    """vantrel's memory when it started and after each round of small jobs and a clear of both views."""
+    port = free_port()
+    print(f"\nclearing: {CLEARING_ROUNDS} rounds of {CLEARING_JOBS} jobs to one vantrel, both views cleared after"
+          " each ...", flush=True)
+    with Probe(probe_exe, display, port, tmp / "vantrel-clearing", tmp / "probe-clearing",
+               tmp / "probe.log") as probe:
+        pid = probe.proc.pid
+        # Clearing has code and caches of its own to bring in; the start is measured after the first.
+        probe.clear_views()
+        time.sleep(AFTER_SHOWN)
+        readings = [Cleared(0, Memory.of(pid), int(probe.figures()["heap_in_use"]))]
+        sent = 0
+        for _ in range(CLEARING_ROUNDS):
+            for _ in range(CLEARING_JOBS):
+                send_small_job(clearing_job(sent), port)
+                sent += 1
+                probe.check_running()
+            probe.clear_views()
+            time.sleep(AFTER_SHOWN)
+            readings.append(Cleared(sent, Memory.of(pid), int(probe.figures()["heap_in_use"])))
+            print(f"  after {sent} jobs and a clear: VmRSS {mib(readings[-1].memory.total)}", flush=True)
+        probe.stop()
+    return readings
+
+
+def print_clearing(readings: list[Cleared]) -> int:
+    """Prints the table of memory after clearing; returns how many figures missed their targets."""
+    print(f"\nMemory after clearing: one vantrel_probe, window shown; jobs of about 3 KiB sent one after another from"
+          f" one sender, both views cleared (as their menus do) after every {CLEARING_JOBS} jobs, memory read a second"
+          " after each clear. The start is read after a first clear of the still empty views. Parts from"
+          " /proc/<pid>/status: anonymous (heap, stacks), file (mapped libraries and fonts), shared (the window's"
+          " shared-memory images); heap in use is what the allocator has handed out and not got back (mallinfo2).\n")
+    start = readings[0]
+    header = ["after", "VmRSS MiB", "above start MiB", "anonymous MiB", "file MiB", "shared MiB", "heap in use MiB"]
+    rows = [["start", f"{start.memory.total / MIB:.1f}", "", f"{start.memory.anonymous / MIB:.1f}",
+             f"{start.memory.file / MIB:.1f}", f"{start.memory.shared / MIB:.1f}", f"{start.heap_in_use / MIB:.1f}"]]
+    missed = 0
+    for reading in readings[1:]:
+        memory = reading.memory
+        above = memory.total - start.memory.total
+        ok = above <= CLEARED_MEMORY_TARGET
+        missed += not ok
+        rows.append([f"{reading.jobs} jobs, cleared", f"{memory.total / MIB:.1f}", f"{above / MIB:+.1f}{flag(ok)}",
+                     f"{(memory.anonymous - start.memory.anonymous) / MIB:+.1f}",
+                     f"{(memory.file - start.memory.file) / MIB:+.1f}",
+                     f"{(memory.shared - start.memory.shared) / MIB:+.1f}",
+                     f"{(reading.heap_in_use - start.heap_in_use) / MIB:+.1f}"])
+    targets = ["target", "", f"<= {CLEARED_MEMORY_TARGET // MIB}", "", "", "", ""]
+    for row in [header, targets, *rows]:
+        print("| " + " | ".join(row) + " |")
+        if row is header:
+            print("|" + "---|" * len(header))
+    growth = readings[-1].memory.total - readings[1].memory.total
+    ok = growth <= CLEARED_GROWTH_TARGET
+    missed += not ok
+    print(f"\ngrowth of VmRSS from {readings[1].jobs} to {readings[-1].jobs} jobs: {growth / MIB:+.1f} MiB{flag(ok)}"
+          f" (target <= {CLEARED_GROWTH_TARGET / MIB:.0f} MiB)")
+    return missed
+
+
 def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
     all_correct = True
     table = []
@@ -1073,6 +1233,7 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
                 results, ok = desktop_job(job, vantreld_exe, probe_exe, display, screen, tmp, runs)
                 all_correct = all_correct and ok
                 table.append((job, results))
+            clearing = desktop_clearing(probe_exe, display, tmp)
         finally:
             screen.close()
 
@@ -1113,6 +1274,7 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
         if row is header:
             print("|" + "---|" * len(header))
     missed = sum(cell.endswith(" MISSED") for row in rows for cell in row)
+    missed += print_clearing(clearing)
     print(f"\n{missed} figure{' MISSED its target' if missed == 1 else 's MISSED their targets'}" if missed
           else "\nevery target met")
     print(f"all job files correct: {'yes' if all_correct else 'NO'}")

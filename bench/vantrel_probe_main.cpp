@@ -2,7 +2,10 @@
 // A 10 ms timer notes how late its ticks come (the worst and the 99th percentile), how many
 // lines the data view shows and where the view is on the screen; the figures go to the file
 // named by VANTREL_PROBE_OUT, which the bench reads while it runs. SIGUSR1 starts the lateness
-// afresh, so the start-up's first painting is left out.
+// afresh, so the start-up's first painting is left out; SIGUSR2 clears both views as their
+// menus do, so the bench can see what memory clearing gives back, and how much of the heap is
+// still in use.
+#include <malloc.h>
 #include <signal.h>
 #include <time.h>
 
@@ -35,11 +38,13 @@ constexpr int kTickMs = 10;
 constexpr std::int64_t kTickNs = std::int64_t{kTickMs} * 1000000;
 constexpr std::int64_t kWriteEveryMs = 1000;
 
-// Set by the signal handler on whichever thread the signal lands, taken by the next tick.
+// Set by the signal handlers on whichever thread the signal lands, taken by the next tick.
 std::atomic<bool> RestartWanted{false};
+std::atomic<bool> ClearWanted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
 void WantRestart(int) { RestartWanted.store(true); }
+void WantClear(int) { ClearWanted.store(true); }
 
 // The bench compares these times with its own clock, so both must be CLOCK_MONOTONIC.
 std::int64_t MonotonicNs() {
@@ -84,6 +89,13 @@ class TMessageLoopProbe : public QObject {
       Write();
       return;
     }
+    if (ClearWanted.exchange(false)) {
+      FForm.ClearStatusExecute();
+      FForm.ClearDataExecute();
+      ++FClears;
+      Write();
+      return;
+    }
     FLatenesses.push_back(std::max<std::int64_t>(late, 0));
     const std::int64_t lines = FForm.MMData->LineCount();
     if (lines != FLines) {
@@ -106,6 +118,8 @@ class TMessageLoopProbe : public QObject {
     const TLineView& view = *FForm.MMData;
     const QPoint view_at = view.mapToGlobal(QPoint(0, 0));
     const QPoint text_at = view.viewport()->mapToGlobal(QPoint(0, 0));
+    // Over all of the allocator's arenas: what the program holds, apart from what it freed.
+    const struct mallinfo2 heap = ::mallinfo2();
     const std::string text = "max_late_ms " + Ms(FMaxLateNs) + " p99_late_ms " + Ms(Percentile99()) + " ticks " +
                              std::to_string(FTicks) + " lines " + std::to_string(FLines) + " lines_changed_ns " +
                              std::to_string(FLinesChangedNs) + " measuring_since_ns " +
@@ -113,7 +127,8 @@ class TMessageLoopProbe : public QObject {
                              std::to_string(view_at.y()) + " view_w " + std::to_string(view.width()) + " view_h " +
                              std::to_string(view.height()) + " text_x " + std::to_string(text_at.x()) + " text_y " +
                              std::to_string(text_at.y()) + " text_w " + std::to_string(view.viewport()->width()) +
-                             " text_h " + std::to_string(view.viewport()->height()) + "\n";
+                             " text_h " + std::to_string(view.viewport()->height()) + " clears " +
+                             std::to_string(FClears) + " heap_in_use " + std::to_string(heap.uordblks) + "\n";
     std::FILE* file = std::fopen(FTempPath.c_str(), "w");
     const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
     const bool closed = file != nullptr && std::fclose(file) == 0;
@@ -151,6 +166,7 @@ class TMessageLoopProbe : public QObject {
   std::int64_t FLines;
   std::int64_t FLinesChangedNs;
   std::int64_t FMeasuringSinceNs;
+  std::int64_t FClears = 0;
 };
 
 }  // namespace
@@ -168,6 +184,9 @@ int main(int argc, char* argv[]) {
   sigemptyset(&restart.sa_mask);
   restart.sa_flags = SA_RESTART;
   ::sigaction(SIGUSR1, &restart, nullptr);
+  struct sigaction clear = restart;
+  clear.sa_handler = vantrel::WantClear;
+  ::sigaction(SIGUSR2, &clear, nullptr);
   // The form owns the probe, so it goes before the application does.
   return vantrel::RunDesktopProgram(
       argc, argv, [out_path](vantrel::TfrmServer& form) { new vantrel::TMessageLoopProbe(form, out_path); });
