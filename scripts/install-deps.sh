@@ -13,6 +13,10 @@ packages+=(pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters)
 packages+=(desktop-file-utils systemd man-db file)
 # The IPP printer (PAPPL) and its tests: ipptool, a private CUPS, a Debian document to print.
 packages+=(pkg-config libpappl-dev cups-ipp-utils cups-daemon cups-client debian-refcard)
+# The raw port's DNS-SD announcement (libavahi-client), and its test: a private system bus and
+# Avahi daemon in a network namespace of its own (dbus-daemon, avahi-daemon, ip), browsed with
+# avahi-browse.
+packages+=(libavahi-client-dev avahi-daemon avahi-utils dbus-daemon iproute2)
 if [ "$#" -gt 0 ]; then
   packages=("$@")
 fi
@@ -33,4 +37,14 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get -o DPkg::Lock::Timeout=300 update -q
+# The tests start an Avahi daemon only inside a network namespace of their own: installing one
+# must not start it on the machine's network. Debian's maintainer scripts ask policy-rc.d
+# before starting a service; one that says no stands there for this install only, so no
+# service it brings is started.
+policy=/usr/sbin/policy-rc.d
+if [[ " ${missing[*]} " == *" avahi-daemon "* ]] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 0755 "$policy"
+  trap '$sudo rm -f "$policy"' EXIT
+fi
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"

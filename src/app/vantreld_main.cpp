@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/posix_process_launcher.h"
 #include "core/process_limits.h"
 #include "core/start_up.h"
+#include "dnssd/raw_port_announcer.h"
 #include "ipp/ipp_printer.h"
 
 namespace {
@@ -66,6 +68,9 @@ int main(int argc, char* argv[]) {
     return kConfigurationError;
   }
 
+  // Made once the first binding block is out; declared before the server, which tells it
+  // where it listens until the server's end.
+  std::optional<TRawPortAnnouncer> announcer;
   TJobServer server(window, settings, std::make_unique<TPosixProcessLauncher>());
   try {
     StartServer(server, window, TBindingFailure::Raise);
@@ -77,6 +82,12 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "%s\n", error.what());
     return BindingExitStatus(error);
   }
+
+  // A service announces its raw port always, as a network printer does (the desktop program
+  // on request, /A).
+  announcer.emplace([&window](std::vector<std::string> lines) { window.AddStatusLines(lines); });
+  server.SetListeningEvents([&announcer](const std::string& address, int port) { announcer->Announce(address, port); },
+                            [&announcer] { announcer->Withdraw(); });
 
   // Declared after the server, so it ends first and hands it no job after that.
   TIppPrinter ipp_printer(server.Door(), [&window](std::vector<std::string> lines) { window.AddStatusLines(lines); });

@@ -19,6 +19,11 @@ class TJobServer::TImpl : private TIdServerEvents, public TJobDoor {
 
   void Admit(TDoorClient client, TDoorAdmission admission) override;
 
+  void TellListening();
+
+  std::function<void(const std::string&, int)> FListening;
+  std::function<void()> FStopping;
+
  private:
   struct TConnectionJob : TIdPeerData {
     std::unique_ptr<TJob> Job;
@@ -28,8 +33,8 @@ class TJobServer::TImpl : private TIdServerEvents, public TJobDoor {
   void OnFirstBytes(TIdPeerThread& connection) override;
   void OnExecute(TIdPeerThread& connection, std::string_view bytes, TLineEnd end) override;
   bool OnDisconnect(TIdPeerThread& connection, TConnectionEnd end) override;
-  void OnActivated() override { FDoors.Open(); }
-  void OnDeactivating() override { FDoors.Close(); }
+  void OnActivated() override;
+  void OnDeactivating() override;
   void OnAcceptStarved(const std::string& reason) override;
   void OnAcceptRecovered() override;
 
@@ -72,6 +77,25 @@ void TJobServer::TImpl::ApplyBinding(TBindingFailure failure) {
     return;
   }
   FBindingApply.ApplyBinding(failure);
+}
+
+void TJobServer::TImpl::OnActivated() {
+  FDoors.Open();
+  TellListening();
+}
+
+void TJobServer::TImpl::TellListening() {
+  if (FListening && !TCPServer.Bindings.empty()) {
+    const TIdSocketHandle& binding = TCPServer.Bindings.back();
+    FListening(binding.IP, binding.Port);
+  }
+}
+
+void TJobServer::TImpl::OnDeactivating() {
+  if (FStopping) {
+    FStopping();
+  }
+  FDoors.Close();
 }
 
 void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
@@ -134,6 +158,15 @@ void TJobServer::Activate() { FImpl->TCPServer.SetActive(true); }
 void TJobServer::Deactivate(std::chrono::milliseconds converter_grace) { FImpl->Deactivate(converter_grace); }
 
 TJobDoor& TJobServer::Door() { return *FImpl; }
+
+void TJobServer::SetListeningEvents(std::function<void(const std::string& address, int port)> listening,
+                                    std::function<void()> stopping) {
+  FImpl->FListening = std::move(listening);
+  FImpl->FStopping = std::move(stopping);
+  if (Active()) {
+    FImpl->TellListening();
+  }
+}
 
 bool TJobServer::Active() const { return FImpl->TCPServer.Active(); }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/binding_failure.h"
 #include "core/job_door.h"
@@ -40,6 +42,12 @@ class TJobServer {
 
   // Where jobs of another protocol come in; valid while the server exists.
   TJobDoor& Door();
+
+  // Told where the server listens (dotted address, bound port) each time it starts listening,
+  // at once when it listens already, and before it stops; on the thread that activates or
+  // deactivates it. Set while no apply runs.
+  void SetListeningEvents(std::function<void(const std::string& address, int port)> listening,
+                          std::function<void()> stopping);
 
   bool Active() const;
   // The port the server listens on, as the system bound it.

@@ -37,6 +37,8 @@ struct TJobOptions {
   std::chrono::milliseconds ConverterPatience = std::chrono::seconds(60);
   // The IPP printer's port (/E:), on the start address; 0: no IPP printer.
   int IppPort = 0;
+  // The raw port announced by DNS-SD (/A); vantreld announces it always.
+  bool AnnounceRawPort = false;
 
   // As many as the machine has cores.
   static unsigned DefaultConverterLimit();

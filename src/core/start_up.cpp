@@ -45,12 +45,13 @@ std::string DefaultTempDirectory(THostEnvironment& host) {
 
 TStartFlags ReadCommandLine(const std::vector<std::string>& arguments, TSettings& settings, THostEnvironment& host) {
   TCommandLine command_line(arguments);
-  for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H", "/L", "/K:", "/Z:", "/E:"}) {
+  for (const char* name : {"/I:", "/P:", "/T:", "/R:", "/V", "/?", "/h", "/H", "/L", "/K:", "/Z:", "/E:", "/A"}) {
     command_line.AddSwitch(name);
   }
   TStartFlags flags;
   TJobOptions options = settings.Options();
   options.CrLfLineEnds = command_line.HasSwitch("/L");
+  options.AnnounceRawPort = command_line.HasSwitch("/A");
   // Absent, empty or rejected, each keeps the value the options already hold.
   try {
     options.ConverterLimit = static_cast<unsigned>(

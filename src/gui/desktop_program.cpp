@@ -12,6 +12,7 @@
 #include "core/host_environment.h"
 #include "core/posix_process_launcher.h"
 #include "core/process_limits.h"
+#include "dnssd/raw_port_announcer.h"
 #include "gui/error_display.h"
 #include "gui/fonts.h"
 #include "gui/form_help.h"
@@ -63,6 +64,20 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   }
   if (start_error) {
     frmServer.SysTrayIcon1->SetStartMinimized(false);
+  }
+  // The raw port is announced only on request (/A): on a laptop in a strange network a
+  // print port should not offer itself unasked. With the IPP printer, which PAPPL announces,
+  // the announcer is there still, to say in the log when there is no Avahi daemon. Declared
+  // after the window, it goes first: the window's server has stopped by then (Shutdown).
+  std::optional<TRawPortAnnouncer> announcer;
+  const TJobOptions options = frmServer.Settings().Options();
+  if (options.AnnounceRawPort || options.IppPort > 0) {
+    announcer.emplace([&frmServer](std::vector<std::string> lines) { frmServer.AddStatusLines(lines); });
+  }
+  if (options.AnnounceRawPort) {
+    frmServer.Server().SetListeningEvents(
+        [&announcer](const std::string& address, int port) { announcer->Announce(address, port); },
+        [&announcer] { announcer->Withdraw(); });
   }
   TFormHelp FormHelp;
   frmServer.FormHelp = &FormHelp;

@@ -193,7 +193,9 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   const pappl_loglevel_t log_level = options.LogFile.empty() ? PAPPL_LOGLEVEL_FATAL : PAPPL_LOGLEVEL_DEBUG;
   // No TLS, no web pages, no raw socket of PAPPL's (the raw port is ours), one queue. Without
   // an authentication service PAPPL allows administrative operations from this machine only.
-  FSystem = papplSystemCreate(PAPPL_SOPTIONS_NO_TLS, kPrinterName, options.Port, nullptr, FSpoolDirectory.c_str(),
+  // With an Avahi daemon PAPPL announces the printer as _ipp._tcp; clients that look for
+  // printers (AirPrint, Mopria, CUPS) browse its _print subtype.
+  FSystem = papplSystemCreate(PAPPL_SOPTIONS_NO_TLS, kPrinterName, options.Port, "_print", FSpoolDirectory.c_str(),
                               log_file.c_str(), log_level, nullptr, false);
   if (FSystem == nullptr || !papplSystemAddListeners(FSystem, options.Address.c_str())) {
     if (FSystem != nullptr) {

@@ -10,6 +10,8 @@ vantreld=$1
 send_job="$(dirname "$0")/send_job.py"
 converter="$(realpath "$(dirname "$vantreld")")/vantrel-convert"
 work=$(mktemp -d)
+# Away from the machine's system bus: vantreld announces its port to an Avahi daemon there.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
 declare -A server_pid server_port
 cleanup() {
   local pid pid_file
@@ -79,9 +81,9 @@ pdf_file() { local job; job=$(job_file "$1" "$2"); echo "${job%.PS}.PDF"; }
 # A converter may write the PDF where it stands while it runs; the trailer comes last.
 pdf_complete() { tail -c 7 "$1" 2>/dev/null | grep -qa "%%EOF" && pdfinfo "$1" > /dev/null 2>&1; }
 
-# The help: 48 lines, exit 0.
+# The help: 52 lines, exit 0.
 "$vantreld" /? > "$work/help"
-[ "$(wc -l < "$work/help")" -eq 48 ] || fail "help has $(wc -l < "$work/help") lines"
+[ "$(wc -l < "$work/help")" -eq 52 ] || fail "help has $(wc -l < "$work/help") lines"
 [ "$(head -n 1 "$work/help")" = "Aufrufparameter:" ] || fail "help starts wrongly"
 
 # vantreld run to its end with the switches: its exit status in $status, its log and its

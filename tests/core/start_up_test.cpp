@@ -89,6 +89,29 @@ TEST(StartUp, IppPortSwitch) {
   }
 }
 
+// /A is a presence switch of its own: it claims no argument of /E: or /P:, and none of theirs claims it.
+TEST(StartUp, AnnounceSwitch) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    bool Announce;
+    int IppPort;
+  };
+  const std::vector<TCase> cases{
+      {{}, false, 0},
+      {{"/a"}, true, 0},
+      {{"/E:8631", "/Ankündigen"}, true, 8631},
+      {{"/P:/A"}, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+    TSettings settings;
+    THost host;
+    ReadCommandLine(c.Arguments, settings, host);
+    EXPECT_EQ(settings.Options().AnnounceRawPort, c.Announce);
+    EXPECT_EQ(settings.Options().IppPort, c.IppPort);
+  }
+}
+
 TEST(StartUp, DefaultConverterIsTheOneBesideTheProgram) {
   EXPECT_TRUE(std::filesystem::is_regular_file(ConverterDesignText())) << ConverterDesignText();
   EXPECT_EQ(std::filesystem::path(ConverterDesignText()).filename(), "vantrel-convert");
@@ -179,11 +202,11 @@ TEST(StartUp, RejectedCountOrTimeLimitKeepsItsDefaultAndTheOtherSwitchesApply) {
 
 TEST(HelpText, NamesEverySwitchWithItsBlanks) {
   const auto& lines = HelpText();
-  ASSERT_EQ(lines.size(), 48U);
+  ASSERT_EQ(lines.size(), 52U);
   EXPECT_EQ(lines[8], "Auf diesem Port der Daten vom\"Server\" empfangen.");
-  EXPECT_EQ(lines[43], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
-  EXPECT_EQ(lines[46], "/? /H   ");
-  for (const std::string name : {"/I:", "/P:", "/R:", "/T:", "/L", "/K:", "/Z:", "/E:", "/V"}) {
+  EXPECT_EQ(lines[47], "Mit Angabe dieses Schalters wird das Programm mit \"sichtbarem\" ");
+  EXPECT_EQ(lines[50], "/? /H   ");
+  for (const std::string name : {"/I:", "/P:", "/R:", "/T:", "/L", "/K:", "/Z:", "/E:", "/A", "/V"}) {
     EXPECT_NE(
         std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(name, 0) == 0; }),
         lines.end())

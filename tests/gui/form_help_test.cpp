@@ -73,11 +73,11 @@ class TFormHelpTest : public QObject {
     for (const std::string& line : HelpText()) {
       lines << QString::fromStdString(line);
     }
-    QCOMPARE(lines.size(), 48);
+    QCOMPARE(lines.size(), 52);
     QCOMPARE(FForm->HelpMemoText(), lines.join(u"\r\n"));
     const QStringList shown = FForm->HelpMemoText().split(QStringLiteral("\r\n"));
-    QVERIFY(shown[43].endsWith(u"\"sichtbarem\" "));
-    QCOMPARE(shown[46], u"/? /H   ");
+    QVERIFY(shown[47].endsWith(u"\"sichtbarem\" "));
+    QCOMPARE(shown[50], u"/? /H   ");
 
     // Copying takes the lines as they are, one paragraph each.
     auto* memo = Child<QPlainTextEdit>(*FForm, "Memo1");

@@ -153,6 +153,35 @@ TEST_F(ServerTest, RejectedBindingWithoutRollbackRaisesAndListensNowhere) {
   }
 }
 
+// What the DNS-SD announcement follows: where the server listens after every apply, a
+// rollback included, and nothing once it stops.
+TEST_F(ServerTest, ListeningEventsFollowEveryApply) {
+  const int port = Listen();
+  std::vector<std::string> events;
+  FServer->SetListeningEvents(
+      [&events](const std::string& address, int bound) { events.push_back(address + ":" + std::to_string(bound)); },
+      [&events] { events.push_back("stopping"); });
+  EXPECT_EQ(events, std::vector<std::string>{"127.0.0.1:" + std::to_string(port)});
+
+  events.clear();
+  FSettings.Write(TSetting::Address, "0.0.0.0");
+  FSettings.Write(TSetting::Port, "0");
+  FServer->ApplyBinding();
+  EXPECT_EQ(events, (std::vector<std::string>{"stopping", "0.0.0.0:" + std::to_string(FServer->Port())}));
+
+  events.clear();
+  TPortHolder taken(0);
+  const int bound = FServer->Port();
+  FSettings.Write(TSetting::Address, "127.0.0.1");
+  FSettings.Write(TSetting::Port, std::to_string(taken.Port));
+  FServer->ApplyBinding(TBindingFailure::RollBack);
+  EXPECT_EQ(events, (std::vector<std::string>{"stopping", "0.0.0.0:" + std::to_string(bound)}));
+
+  events.clear();
+  FServer->Deactivate();
+  EXPECT_EQ(events, std::vector<std::string>{"stopping"});
+}
+
 TEST_F(ServerTest, RollbackThatFailsTooRaisesAndSaysNothingListens) {
   // The first apply falls back to 127.0.0.1:9100; held here, or elsewhere, it cannot bind.
   TPortHolder fallback(9100);

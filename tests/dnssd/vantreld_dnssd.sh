@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# vantreld found by DNS-SD, in a network namespace of its own with a private system bus and
+# Avahi daemon on lo (never on a real network): the raw port as _pdl-datastream._tcp with its
+# TXT records, the IPP printer as _ipp._tcp with its _print subtype; a second vantreld takes
+# Avahi's alternative name; the announcement comes back after the daemon restarts; without a
+# daemon, and without a bus, one status line says so and nothing else about it.
+#
+#   vantreld_dnssd.sh VANTRELD WORK_DIR
+set -euo pipefail
+
+if [ -z "${VANTREL_DNSSD_NAMESPACE:-}" ]; then
+  if ! unshare --net --mount true 2>/dev/null; then
+    echo "SKIP: unshare --net --mount is not permitted here; DNS-SD is tested only in a private network namespace"
+    exit 77
+  fi
+  VANTREL_DNSSD_NAMESPACE=1 exec unshare --net --mount "$0" "$@"
+fi
+
+vantreld=$(realpath "$1")
+work=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work/spool"
+
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do
+    echo "--- $log" >&2
+    tail -n 40 "$log" >&2
+  done
+  exit 1
+}
+# Waits, up to two minutes, until the command succeeds while the process runs.
+await() {
+  local pid=$1
+  shift
+  for _ in $(seq 1200); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "process $pid ended while waiting for: $*"
+    sleep 0.1
+  done
+  fail "still waiting for: $*"
+}
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+source "$here/private_avahi.sh"
+
+# avahi-browse's parseable lines of resolved services of a type: =;if;proto;name;type;domain;host;address;port;txt
+resolved() { avahi-browse -rtp "$1" 2>/dev/null | grep '^=' || true; }
+# The type shows a service of this name (as avahi-browse escapes it) on this port.
+# The name goes through the environment: awk -v would read its backslashes as escapes.
+announced() {
+  resolved "$1" | name=$2 awk -F';' -v port="$3" '$4 == ENVIRON["name"] && $9 == port { found = 1 } END { exit !found }'
+}
+in_subtype() {
+  avahi-browse -tp "$1" 2>/dev/null | name=$2 awk -F';' '$1 == "+" && $4 == ENVIRON["name"] { found = 1 } END { exit !found }'
+}
+gone() { ! resolved "$1" | awk -F';' -v port="$2" '$9 == port { found = 1 } END { exit !found }'; }
+has_line() { grep -qxF -- "$1" "$2"; }
+start_vantreld() {
+  local log=$1
+  shift
+  "$vantreld" /I:127.0.0.1 /T:"$work/spool" "$@" >"$work/$log" 2>&1 &
+  pids+=($!)
+  vantreld_pid=$!
+}
+
+start_bus
+start_avahi
+
+echo "=== the raw port and the IPP printer are announced"
+raw_port=$(free_port)
+ipp_port=$(free_port)
+start_vantreld first.log /P:"$raw_port" /E:"$ipp_port"
+first_pid=$vantreld_pid
+await "$first_pid" announced _pdl-datastream._tcp Vantrel "$raw_port"
+await "$first_pid" announced _ipp._tcp Vantrel "$ipp_port"
+# A subtype is browsed, not resolved: its service is the _ipp._tcp one above.
+await "$first_pid" in_subtype _print._sub._ipp._tcp Vantrel
+txt=$(resolved _pdl-datastream._tcp | awk -F';' -v port="$raw_port" '$9 == port { print $10 }')
+for record in '"txtvers=1"' '"qtotal=1"' '"ty=Vantrel PDF"' '"product=(Vantrel PDF)"' \
+  '"pdl=application/pdf,application/postscript,text/plain,image/png,image/jpeg,image/pwg-raster,image/urf"'; do
+  [[ "$txt" == *"$record"* ]] || fail "no TXT record $record in: $txt"
+done
+await "$first_pid" has_line "DNS-SD   :Port $raw_port angekündigt als \"Vantrel\" (_pdl-datastream._tcp)" "$work/first.log"
+
+echo "=== a second vantreld takes the alternative name"
+second_port=$(free_port)
+start_vantreld second.log /P:"$second_port"
+second_pid=$vantreld_pid
+# avahi-browse writes the blank as \032 and # as \035.
+await "$second_pid" announced _pdl-datastream._tcp 'Vantrel\032\0352' "$second_port"
+await "$second_pid" has_line "DNS-SD   :Port $second_port angekündigt als \"Vantrel #2\" (_pdl-datastream._tcp)" \
+  "$work/second.log"
+announced _pdl-datastream._tcp Vantrel "$raw_port" || fail "the first announcement went"
+
+echo "=== gone when vantreld ends"
+kill "$second_pid"
+wait "$second_pid" || fail "the second vantreld did not end cleanly"
+await "$first_pid" gone _pdl-datastream._tcp "$second_port"
+
+echo "=== announced again once a restarted daemon runs"
+stop_avahi
+await "$first_pid" has_line "DNS-SD   :Avahi-Daemon beendet, Ankündigung folgt, sobald er wieder läuft" "$work/first.log"
+start_avahi
+await "$first_pid" announced _pdl-datastream._tcp Vantrel "$raw_port"
+kill "$first_pid"
+wait "$first_pid" || fail "the first vantreld did not end cleanly"
+stop_avahi
+
+# Nothing but the one line speaks of DNS-SD, Avahi or D-Bus: not PAPPL, not the libraries.
+one_line() {
+  local log=$1 reason=$2
+  local expected="DNS-SD   :kein Avahi-Daemon erreichbar ($reason), Vantrel wird im Netz nicht angekündigt"
+  [ "$(grep -ciE 'dns-?sd|avahi|d-?bus' "$work/$log")" = 1 ] && has_line "$expected" "$work/$log" ||
+    fail "not the one line '$expected' in $log"
+}
+
+echo "=== without a daemon: one line, and the printer serves"
+ipp_port=$(free_port)
+start_vantreld no-daemon.log /P:0 /E:"$ipp_port"
+await "$vantreld_pid" grep -q "^URI      :ipp://127.0.0.1:$ipp_port/ipp/print$" "$work/no-daemon.log"
+ipptool -t "ipp://127.0.0.1:$ipp_port/ipp/print" get-printer-attributes.test >"$work/ipptool.log" 2>&1 ||
+  fail "the IPP printer does not answer without a daemon"
+one_line no-daemon.log "Daemon not running"
+kill "$vantreld_pid"
+wait "$vantreld_pid" || fail "vantreld without a daemon did not end cleanly"
+
+echo "=== without a system bus: the same"
+ipp_port=$(free_port)
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus start_vantreld no-bus.log /P:0 /E:"$ipp_port"
+await "$vantreld_pid" grep -q "^URI      :ipp://127.0.0.1:$ipp_port/ipp/print$" "$work/no-bus.log"
+grep -q '^DNS-SD   :kein Avahi-Daemon erreichbar' "$work/no-bus.log" || fail "no line without a bus"
+reason=$(sed -n 's/^DNS-SD   :kein Avahi-Daemon erreichbar (\(.*\)), .*$/\1/p' "$work/no-bus.log")
+one_line no-bus.log "$reason"
+kill "$vantreld_pid"
+wait "$vantreld_pid" || fail "vantreld without a bus did not end cleanly"
+echo "PASS"
