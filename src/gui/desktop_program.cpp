@@ -71,7 +71,7 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   // after the window, it goes first: the window's server has stopped by then (Shutdown).
   std::optional<TRawPortAnnouncer> announcer;
   const TJobOptions options = frmServer.Settings().Options();
-  if (options.AnnounceRawPort || options.IppPort > 0) {
+  if (options.AnnounceRawPort || ipp_printer.Active()) {
     announcer.emplace([&frmServer](std::vector<std::string> lines) { frmServer.AddStatusLines(lines); });
   }
   if (options.AnnounceRawPort) {
