@@ -2,10 +2,11 @@
 # vantreld found by DNS-SD, in a network namespace of its own with a private system bus and
 # Avahi daemon on lo (never on a real network): the raw port as _pdl-datastream._tcp with its
 # TXT records, the IPP printer as _ipp._tcp with its _print subtype; a second vantreld takes
-# Avahi's alternative name; the announcement comes back after the daemon restarts; without a
-# daemon, and without a bus, one status line says so and nothing else about it.
+# Avahi's alternative name; the announcer moves with the port as applies do and withdraws; the
+# announcement comes back after the daemon restarts; without a daemon, and without a bus, one
+# status line says so and nothing else about it.
 #
-#   vantreld_dnssd.sh VANTRELD WORK_DIR
+#   vantreld_dnssd.sh VANTRELD ANNOUNCER_DRIVER WORK_DIR
 set -euo pipefail
 
 if [ -z "${VANTREL_DNSSD_NAMESPACE:-}" ]; then
@@ -17,7 +18,8 @@ if [ -z "${VANTREL_DNSSD_NAMESPACE:-}" ]; then
 fi
 
 vantreld=$(realpath "$1")
-work=$(realpath -m "$2")
+driver=$(realpath "$2")
+work=$(realpath -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work/spool"
@@ -107,6 +109,25 @@ echo "=== gone when vantreld ends"
 kill "$second_pid"
 wait "$second_pid" || fail "the second vantreld did not end cleanly"
 await "$first_pid" gone _pdl-datastream._tcp "$second_port"
+
+echo "=== the announcement follows the port, and goes"
+mkfifo "$work/commands"
+"$driver" <"$work/commands" >"$work/driver.log" 2>&1 &
+pids+=($!)
+driver_pid=$!
+exec 3>"$work/commands"
+on_port() { ! gone _pdl-datastream._tcp "$1"; }
+for binding in "127.0.0.1 $(free_port)" "0.0.0.0 $(free_port)"; do
+  echo "announce $binding" >&3
+  port=${binding#* }
+  await "$driver_pid" on_port "$port"
+  [ -z "${previous:-}" ] || await "$driver_pid" gone _pdl-datastream._tcp "$previous"
+  previous=$port
+done
+echo "withdraw" >&3
+await "$driver_pid" gone _pdl-datastream._tcp "$previous"
+exec 3>&-
+wait "$driver_pid" || fail "the announcer's driver failed"
 
 echo "=== announced again once a restarted daemon runs"
 stop_avahi
