@@ -13,7 +13,6 @@ closed whole. Every job file is checked against the bytes sent.
 import argparse
 import hashlib
 import http.client
-import os
 import statistics
 import struct
 import sys
@@ -145,8 +144,6 @@ def main() -> int:
     parser.add_argument("--vantreld", type=Path, required=True)
     parser.add_argument("--runs", type=int, default=3, choices=range(1, 21), metavar="1..20")
     options = parser.parse_args()
-    # Away from the machine's system bus, and so from announcing the printer on the network.
-    os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent"
     print(f"IPP printer against the raw port: one client, jobs one after another, converter /R:true, "
           f"{options.runs} runs after a warm-up, medians")
     rows = []
