@@ -203,9 +203,18 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
   sigset_t previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer cannot follow a child that runs on our memory: its checks lose track of
+  // what our threads hand each other. Under it the child is forked, at fork's cost.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    BecomeProgram(const_cast<TChildStart*>(&start));
+  }
+#else
   // Returns once the child has run exec or ended.
   const pid_t pid = ::clone(BecomeProgram, static_cast<char*>(stack) + kChildStackSize,
                             CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<TChildStart*>(&start));
+#endif
   const int clone_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::munmap(stack, kChildStackSize);
