@@ -24,23 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work/spool"
 
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do
-    echo "--- $log" >&2
-    tail -n 40 "$log" >&2
-  done
-  exit 1
-}
+source "$here/../support/background_processes.sh"
 # Waits, up to two minutes, until the command succeeds while the process runs.
 await() {
   local pid=$1

@@ -15,23 +15,7 @@ mkdir -p "$work/spool" "$work/documents"
 # Away from the machine's system bus, and so from a DNS-SD daemon on it.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
 
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do
-    echo "--- $log" >&2
-    tail -n 60 "$log" >&2
-  done
-  exit 1
-}
+source "$here/../support/background_processes.sh"
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 # Waits until the command succeeds while the process runs.
 await() {
