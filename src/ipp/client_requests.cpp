@@ -14,6 +14,7 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,11 +25,13 @@ namespace {
 thread_local http_t* tConnection = nullptr;
 
 // Holds asked for and settled, in the order they were asked.
+// The counts are read without the lock on every block of document data; the lock is only
+// for waiting.
 struct THolds {
   std::mutex Mutex;
   std::condition_variable Settled;
-  std::uint64_t AskedCount = 0;
-  std::uint64_t SettledCount = 0;
+  std::atomic<std::uint64_t> AskedCount = 0;
+  std::atomic<std::uint64_t> SettledCount = 0;
 };
 
 THolds& Holds() {
@@ -38,8 +41,11 @@ THolds& Holds() {
 
 void WaitForHolds() {
   THolds& holds = Holds();
-  std::unique_lock lock(holds.Mutex);
   const std::uint64_t asked = holds.AskedCount;
+  if (holds.SettledCount >= asked) {
+    return;
+  }
+  std::unique_lock lock(holds.Mutex);
   holds.Settled.wait(lock, [&] { return holds.SettledCount >= asked; });
 }
 
@@ -113,15 +119,12 @@ TClientPeer CurrentClientPeer() {
   return peer;
 }
 
-void HoldAsked() {
-  THolds& holds = Holds();
-  const std::lock_guard lock(holds.Mutex);
-  ++holds.AskedCount;
-}
+void HoldAsked() { ++Holds().AskedCount; }
 
 void HoldSettled() {
   THolds& holds = Holds();
   {
+    // Under the lock, so that a waiter between its check and its wait does not miss it.
     const std::lock_guard lock(holds.Mutex);
     ++holds.SettledCount;
   }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -47,13 +48,23 @@ std::vector<std::string> BindingBlock(const std::string& banner, const std::stri
   return {banner, "IP       :" + address, "Port     :" + std::to_string(port)};
 }
 
-// PAPPL tells only whether it could listen. A socket of our own, bound and closed at once,
-// learns why not, as the raw port's activation does.
-void ProbeBinding(const std::string& address, int port) {
+// The IPv4 address and port, or none when the text is no dotted address.
+std::optional<sockaddr_in> SocketAddress(const std::string& address, int port) {
   sockaddr_in socket_address{};
   socket_address.sin_family = AF_INET;
   socket_address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (port < 1 || port > 65535 || inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1) {
+  if (inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1) {
+    return std::nullopt;
+  }
+  return socket_address;
+}
+
+// PAPPL tells only whether it could listen. A socket of our own, bound and closed at once,
+// learns why not, as the raw port's activation does.
+void ProbeBinding(const std::string& address, int port) {
+  const std::optional<sockaddr_in> socket_address =
+      port >= 1 && port <= 65535 ? SocketAddress(address, port) : std::nullopt;
+  if (!socket_address) {
     throw EIdSocketError(EINVAL, std::strerror(EINVAL));
   }
   const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -62,7 +73,7 @@ void ProbeBinding(const std::string& address, int port) {
   }
   const int on = 1;
   setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  const int result = bind(probe, reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address);
+  const int result = bind(probe, reinterpret_cast<const sockaddr*>(&*socket_address), sizeof *socket_address);
   const int error = errno;
   close(probe);
   if (result != 0) {
@@ -77,12 +88,9 @@ void ProbeBinding(const std::string& address, int port) {
 // every 30 seconds when idle: a connection of our own ends the wait at once. Should it fail,
 // the loop ends at its next turn.
 void WakeLoop(const std::string& address, int port) {
-  sockaddr_in socket_address{};
-  socket_address.sin_family = AF_INET;
-  socket_address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1 ||
-      socket_address.sin_addr.s_addr == htonl(INADDR_ANY)) {
-    socket_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in socket_address = SocketAddress(address, port).value_or(sockaddr_in{});
+  if (socket_address.sin_addr.s_addr == htonl(INADDR_ANY)) {
+    socket_address = *SocketAddress("127.0.0.1", port);
   }
   const int wake = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (wake >= 0) {
