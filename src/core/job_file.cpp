@@ -42,11 +42,11 @@ constexpr const char* kNotRegular = "keine reguläre Datei";
 // the open until some reader comes.
 int OpenOwnerOnly(const std::string& name) {
   // A terminal at the name must not become the program's controlling one before it is refused.
-  const int descriptor =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  // Readable too: the window reads the job's bytes back from the file rather than copy them.
+  const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (descriptor < 0) {
-    // Some that are no regular file fail here rather than at the checks below: a FIFO
-    // without a reader or a socket (ENXIO), a directory (EISDIR).
+    // Some that are no regular file fail here rather than at the checks below: a socket
+    // (ENXIO), a directory (EISDIR). A FIFO opens, as both of its ends, and is refused below.
     if (errno == ENXIO || errno == EISDIR) {
       throw EInOutError(kNotRegular);
     }
@@ -114,6 +114,7 @@ void TJobFile::Open(const std::string& name, TFileAccess access) {
     }
   }
   FFill = 0;
+  FWritten = 0;
 }
 
 void TJobFile::Write(std::string_view bytes) {
@@ -173,6 +174,7 @@ int TJobFile::WriteOut(const char* data, std::size_t size) {
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+    FWritten += static_cast<std::uint64_t>(written);
   }
   return 0;
 }

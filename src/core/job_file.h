@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ class TJobFile {
   // Closes without writing out what is buffered: the job has failed.
   void Abandon();
 
+  // The open file; readable too when it was opened OwnerOnly.
+  int Descriptor() const { return FDescriptor; }
+  // Where the next byte goes in the file, counting what waits in the buffer.
+  std::uint64_t Size() const { return FWritten + FFill; }
+  // Whether bytes wait in the buffer, not in the file yet.
+  bool Buffered() const { return FFill > 0; }
+
   static constexpr std::size_t BufferSize = 512 * 1024;
 
  private:
@@ -54,6 +62,7 @@ class TJobFile {
   int FDescriptor = -1;
   std::unique_ptr<char[]> FBuffer;
   std::size_t FFill = 0;
+  std::uint64_t FWritten = 0;
 };
 
 }  // namespace vantrel

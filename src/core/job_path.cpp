@@ -48,10 +48,10 @@ void TJobPath::Admit(const TJob& job, TJobFileQueue::TStart start) {
 
 void TJobPath::Data(TJob& job, std::string_view bytes, TLineEnd end) {
   Begin(job);
-  // Every byte: the window joins the pieces of a long line again.
-  FWindow.AddDataLines(bytes);
+  const bool rewritten = end == TLineEnd::LineFeed && job.CrLfLineEnds;
+  const std::uint64_t at = job.File.Size();
   try {
-    if (end == TLineEnd::LineFeed && job.CrLfLineEnds) {
+    if (rewritten) {
       job.File.WriteLines(bytes);
     } else {
       job.File.Write(bytes);
@@ -59,6 +59,13 @@ void TJobPath::Data(TJob& job, std::string_view bytes, TLineEnd end) {
   } catch (const EInOutError& error) {
     Fail(job, job.JobFileName + " nicht vollständig geschrieben: " + error.what());
     throw;
+  }
+  // Every byte: the window joins the pieces of a long line again. Bytes the file holds as
+  // they came need no second copy for the window.
+  if (!rewritten && !job.File.Buffered()) {
+    FWindow.AddDataLinesInFile(bytes, job.File.Descriptor(), at);
+  } else {
+    FWindow.AddDataLines(bytes);
   }
 }
 

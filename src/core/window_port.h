@@ -1,6 +1,7 @@
 // What a job or an apply does to the window, as an interface the front ends implement.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ class WindowPort {
   // to the line end; a block that ends within a line is continued by the next, and the bytes
   // after the last line feed are a line as they are. ForEachDataLine cuts one block this way.
   virtual void AddDataLines(std::string_view lines) = 0;
+  // The same for bytes the job file holds already, at offset in the file open as descriptor
+  // (readable, and only for this call): the window may read them from that file, through a
+  // descriptor of its own, rather than keep a copy. The next job to that file is preceded by
+  // a ClearData.
+  virtual void AddDataLinesInFile(std::string_view lines, int descriptor, std::uint64_t offset) {
+    (void)descriptor;
+    (void)offset;
+    AddDataLines(lines);
+  }
   virtual void ClearData() = 0;
   virtual void ClearStatus() = 0;
   virtual void SetStateIcon(TStateIcon icon) = 0;

@@ -53,22 +53,68 @@ int OpenPrivateFile(const std::string& folder) {
   return named;
 }
 
+// Bytes from at, as many as were read: fewer at the file's end, or with errno set when
+// reading fails.
+std::size_t ReadFully(int file, std::uint64_t at, std::size_t count, char* out) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t read = ::pread(file, out + done, count - done, static_cast<off_t>(at + done));
+    if (read > 0) {
+      done += static_cast<std::size_t>(read);
+    } else if (read < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
+// Whether all was written; errno says why not.
+bool WriteFully(int file, std::uint64_t at, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (count == 0) {
+        errno = ENOSPC;
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TDataStore::TDataStore() : TDataStore(DefaultFolders()) {}
 
 TDataStore::TDataStore(const std::vector<std::string>& folders) { Open(folders); }
 
-// The kernel frees a file's pages as its last descriptor closes: for a large job tens of
-// milliseconds, which the thread that lets the store go (often the GUI thread) does not wait.
+// The kernel frees a file's pages as its last descriptor closes, also those of a job file
+// removed meanwhile: for a large job tens of milliseconds, which the thread that lets the
+// store go (often the GUI thread) does not wait.
 TDataStore::~TDataStore() {
-  if (FFile < 0) {
-    return;
+  std::vector<int> files;
+  if (FFile >= 0) {
+    files.push_back(FFile);
   }
+  for (const TSource& source : FSources) {
+    files.push_back(source.Descriptor);
+  }
+  const auto close_all = [files] {
+    for (const int file : files) {
+      ::close(file);
+    }
+  };
   if (FExtent.Bytes < kCloseAside) {
-    ::close(FFile);
+    close_all();
   } else {
-    std::thread([file = FFile] { ::close(file); }).detach();
+    std::thread(close_all).detach();
   }
 }
 
@@ -103,27 +149,180 @@ bool TDataStore::Append(std::string_view bytes) {
   if (FFailed) {
     return true;
   }
-  std::size_t written = 0;
-  while (FFile >= 0 && written < bytes.size()) {
-    const ssize_t count =
-        ::pwrite(FFile, bytes.data() + written, bytes.size() - written, static_cast<off_t>(FExtent.Bytes + written));
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      FError = std::strerror(count < 0 ? errno : ENOSPC);
-      break;
-    }
-  }
-  if (written < bytes.size()) {
-    // The part of the block that did reach the file stays beyond the extent: the view ends
-    // with the last whole block.
+  if (!WriteOwn(bytes)) {
     FFailed = true;
     return false;
   }
   Index(bytes);
   return true;
+}
+
+bool TDataStore::AppendInFile(std::string_view bytes, int descriptor, std::uint64_t offset) {
+  if (bytes.empty()) {
+    return true;
+  }
+  const std::lock_guard lock(FMutex);
+  if (FFailed) {
+    return true;
+  }
+  // A store that has to outlive its job files, or cannot read them, keeps a copy.
+  const int source = FDetached ? -1 : SourceOf(descriptor);
+  if (source >= 0) {
+    AddSegment(source, offset);
+  } else if (!WriteOwn(bytes)) {
+    FFailed = true;
+    return false;
+  }
+  Index(bytes);
+  return true;
+}
+
+bool TDataStore::WriteOwn(std::string_view bytes) {
+  if (FFile < 0) {
+    return false;
+  }
+  // The part of a block that did reach the file stays beyond the extent: the view ends with
+  // the last whole block.
+  if (!WriteFully(FFile, FOwnSize, bytes)) {
+    FError = std::strerror(errno);
+    return false;
+  }
+  AddSegment(FFile, FOwnSize);
+  FOwnSize += bytes.size();
+  return true;
+}
+
+void TDataStore::AddSegment(int source, std::uint64_t at) {
+  if (!FSegments.empty()) {
+    const TSegment& last = FSegments.back();
+    if (last.Source == source && last.At + (FExtent.Bytes - last.Start) == at) {
+      return;
+    }
+  }
+  FSegments.push_back({FExtent.Bytes, source, at});
+}
+
+int TDataStore::SourceOf(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    return -1;
+  }
+  // Usually the file of the block before.
+  for (auto source = FSources.rbegin(); source != FSources.rend(); ++source) {
+    if (source->Device == status.st_dev && source->Inode == status.st_ino) {
+      return source->Descriptor;
+    }
+  }
+  const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (own >= 0) {
+    FSources.push_back({status.st_dev, status.st_ino, own});
+  }
+  return own;
+}
+
+namespace {
+
+struct TPinned {
+  const TDataStore* Store;
+  std::weak_ptr<TDataStore> Owner;
+};
+
+std::mutex PinnedMutex;
+std::vector<TPinned> Pinned;
+
+}  // namespace
+
+void TDataStore::Pin(const std::shared_ptr<TDataStore>& store) {
+  const std::lock_guard lock(PinnedMutex);
+  Pinned.push_back({store.get(), store});
+}
+
+void TDataStore::Unpin(const TDataStore* store) {
+  const std::lock_guard lock(PinnedMutex);
+  const auto found =
+      std::find_if(Pinned.begin(), Pinned.end(), [store](const TPinned& pinned) { return pinned.Store == store; });
+  if (found != Pinned.end()) {
+    Pinned.erase(found);
+  }
+}
+
+std::string TDataStore::DetachPinned() {
+  std::vector<std::shared_ptr<TDataStore>> stores;
+  {
+    const std::lock_guard lock(PinnedMutex);
+    for (const TPinned& pinned : Pinned) {
+      if (std::shared_ptr<TDataStore> store = pinned.Owner.lock()) {
+        stores.push_back(std::move(store));
+      }
+    }
+  }
+  std::string reason;
+  for (const std::shared_ptr<TDataStore>& store : stores) {
+    if (std::string failed = store->Detach(); !failed.empty()) {
+      reason = std::move(failed);
+    }
+  }
+  return reason;
+}
+
+std::string TDataStore::Detach() {
+  std::vector<TSegment> segments;
+  std::uint64_t end = 0;
+  std::uint64_t own = 0;
+  {
+    const std::lock_guard lock(FMutex);
+    if (FDetached) {
+      return {};
+    }
+    if (FFile < 0) {
+      return FError;
+    }
+    FDetached = true;
+    segments = FSegments;
+    end = FExtent.Bytes;
+    // The copies go to a stretch of the own file kept for them; appends go on beyond it.
+    own = FOwnSize;
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+      if (segments[index].Source != FFile) {
+        FOwnSize += (index + 1 < segments.size() ? segments[index + 1].Start : end) - segments[index].Start;
+      }
+    }
+  }
+  std::vector<TSegment> copied = segments;
+  std::string block(kWriteBlock, '\0');
+  for (std::size_t index = 0; index < segments.size(); ++index) {
+    const TSegment& segment = segments[index];
+    if (segment.Source == FFile) {
+      continue;
+    }
+    const std::uint64_t length = (index + 1 < segments.size() ? segments[index + 1].Start : end) - segment.Start;
+    copied[index] = {segment.Start, FFile, own};
+    for (std::uint64_t done = 0; done < length;) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteBlock, length - done));
+      errno = 0;
+      if (ReadFully(segment.Source, segment.At + done, count, block.data()) != count) {
+        return errno != 0 ? std::strerror(errno) : "Auftragsdatei gekürzt";
+      }
+      if (!WriteFully(FFile, own, std::string_view(block.data(), count))) {
+        return std::strerror(errno);
+      }
+      done += count;
+      own += count;
+    }
+  }
+  const std::lock_guard lock(FMutex);
+  std::copy(copied.begin(), copied.end(), FSegments.begin());
+  return {};
+}
+
+std::string TDataStore::Error() const {
+  const std::lock_guard lock(FMutex);
+  return FError;
+}
+
+TDataStore::TExtent TDataStore::Extent() const {
+  const std::lock_guard lock(FMutex);
+  return FExtent;
 }
 
 void TDataStore::Index(std::string_view bytes) {
@@ -147,16 +346,6 @@ void TDataStore::Index(std::string_view bytes) {
   FExtent.Bytes += bytes.size();
   FLastWasCr = bytes.back() == '\r';
   FExtent.Longest = std::max(FExtent.Longest, FExtent.Bytes - FExtent.TailStart);
-}
-
-std::string TDataStore::Error() const {
-  const std::lock_guard lock(FMutex);
-  return FError;
-}
-
-TDataStore::TExtent TDataStore::Extent() const {
-  const std::lock_guard lock(FMutex);
-  return FExtent;
 }
 
 template <typename TPast>
@@ -231,18 +420,39 @@ TDataStore::TLineRun TDataStore::RunFrom(const TIndexEntry& from, const TIndexEn
     run.Lines.push_back({start, text, length});
     text += length + 2;
   }
+  // A job file emptied or rewritten by someone else reads short or differently: the run still
+  // holds the lines the index counts, the lost ones empty.
+  const std::int64_t lines = (next != nullptr ? next->Line : extent.Lines()) - from.Line;
+  run.Lines.resize(std::min(run.Lines.size(), static_cast<std::size_t>(lines)));
+  while (static_cast<std::int64_t>(run.Lines.size()) < lines) {
+    run.Lines.push_back({bound, text, 0});
+    text += 2;
+  }
   return run;
 }
 
 std::size_t TDataStore::Read(std::uint64_t at, std::size_t count, char* out) const {
   std::size_t done = 0;
-  while (FFile >= 0 && done < count) {
-    const ssize_t read = ::pread(FFile, out + done, count - done, static_cast<off_t>(at + done));
-    if (read > 0) {
-      done += static_cast<std::size_t>(read);
-    } else if (read < 0 && errno == EINTR) {
-      continue;
-    } else {
+  while (done < count) {
+    TSegment segment{};
+    std::uint64_t end = 0;
+    {
+      const std::lock_guard lock(FMutex);
+      const auto after =
+          std::upper_bound(FSegments.begin(), FSegments.end(), at + done,
+                           [](std::uint64_t value, const TSegment& segment) { return value < segment.Start; });
+      if (after == FSegments.begin()) {
+        break;
+      }
+      segment = *(after - 1);
+      end = after != FSegments.end() ? after->Start : FExtent.Bytes;
+    }
+    const std::uint64_t from = at + done;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, end - std::min(end, from)));
+    const std::size_t read =
+        want > 0 ? ReadFully(segment.Source, segment.At + (from - segment.Start), want, out + done) : 0;
+    done += read;
+    if (read < want || want == 0) {
       break;
     }
   }

@@ -1,13 +1,16 @@
-// The data view's bytes: an append-only private temporary file on disk with a sparse index of
-// where lines start, so that memory does not grow with the job and any line is found by
-// reading a bounded stretch of the file. Connection threads append; the GUI thread reads what
-// an extent it took covers.
+// The data view's bytes: on disk with a sparse index of where lines start, so that memory does
+// not grow with the job and any line is found by reading a bounded stretch. Bytes a job file
+// holds as they came are read from that file; others are copied into an append-only private
+// temporary file. Connection threads append; the GUI thread reads what an extent it took covers.
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -62,6 +65,17 @@ class TDataStore {
   // Any thread. False for the call that first fails to store its bytes (Error() says why);
   // from then on the store takes nothing and reports nothing.
   bool Append(std::string_view bytes);
+  // The same for bytes that are at offset in the file open (readable) as descriptor: they are
+  // read from there, through a descriptor of the store's own.
+  bool AppendInFile(std::string_view bytes, int descriptor, std::uint64_t offset);
+  // A copy on the clipboard keeps a store, and the job files it reads from may be emptied by
+  // later jobs. Any thread; every Pin is undone by one Unpin.
+  static void Pin(const std::shared_ptr<TDataStore>& store);
+  static void Unpin(const TDataStore* store);
+  // Before a job empties a job file: every pinned store copies what it reads from job files
+  // into its own file, and copies later bytes as well. Returns why one could not, empty when
+  // all did.
+  static std::string DetachPinned();
   std::string Error() const;
   TExtent Extent() const;
 
@@ -69,7 +83,8 @@ class TDataStore {
   // or beyond the text's end). Lines and offsets within extent.
   TLineRun RunOfLine(std::int64_t line, const TExtent& extent) const;
   TLineRun RunOfOffset(std::uint64_t offset, const TExtent& extent) const;
-  // Bytes from at, as many as were read: fewer only if reading the file fails.
+  // Bytes from at, as many as were read: fewer only if reading fails (a job file emptied or
+  // cut short by someone else).
   std::size_t Read(std::uint64_t at, std::size_t count, char* out) const;
   // All that readers have read so far: what showing a part of a job costs.
   std::uint64_t BytesRead() const { return FBytesRead; }
@@ -89,7 +104,24 @@ class TDataStore {
     std::uint64_t Text;
   };
 
+  // A stretch of the view's bytes from Start on, up to the next segment's Start or the
+  // extent's end, at At in the file open as Source.
+  struct TSegment {
+    std::uint64_t Start;
+    int Source;
+    std::uint64_t At;
+  };
+
   void Open(const std::vector<std::string>& folders);
+  // Returns why not, empty when done.
+  std::string Detach();
+  // Under the lock: writes bytes at the end of the store's own file.
+  bool WriteOwn(std::string_view bytes);
+  // Under the lock: the view's next bytes are at at in source.
+  void AddSegment(int source, std::uint64_t at);
+  // Under the lock: the store's own descriptor of the file open as descriptor; -1 with
+  // FError set when none can be had.
+  int SourceOf(int descriptor);
   void Index(std::string_view bytes);
   TLineRun RunFrom(const TIndexEntry& from, const TIndexEntry* next, const TExtent& extent) const;
   // The run from the last entry the extent shows that is not past the target (past: an
@@ -101,6 +133,16 @@ class TDataStore {
   mutable std::mutex FMutex;
   std::string FError;
   bool FFailed = false;
+  bool FDetached = false;
+  std::uint64_t FOwnSize = 0;
+  std::vector<TSegment> FSegments;
+  // Descriptors of the job files read from, with the files' device and inode.
+  struct TSource {
+    dev_t Device;
+    ino_t Inode;
+    int Descriptor;
+  };
+  std::vector<TSource> FSources;
   TExtent FExtent;
   bool FLastWasCr = false;
   std::vector<TIndexEntry> FIndex{{0, 0, 0}};

@@ -352,19 +352,23 @@ void TfrmServer::AddStatusLines(std::vector<std::string> lines) {
 // The lines go into the store on the calling thread; the GUI thread only hears that the store
 // has grown, once until it has looked.
 void TfrmServer::AddDataLines(std::string_view lines) {
-  if (lines.empty()) {
-    return;
+  if (!lines.empty()) {
+    std::shared_ptr<TDataStore> store = DataStore();
+    const bool stored = store->Append(lines);
+    Stored(std::move(store), stored);
   }
-  std::shared_ptr<TDataStore> store;
-  {
-    const std::lock_guard lock(FDataStoreMutex);
-    if (!FDataStore) {
-      FDataStore = std::make_shared<TDataStore>();
-      Enqueue({.Kind = TWindowChange::TKind::DataStore, .Store = FDataStore});
-    }
-    store = FDataStore;
+}
+
+void TfrmServer::AddDataLinesInFile(std::string_view lines, int descriptor, std::uint64_t offset) {
+  if (!lines.empty()) {
+    std::shared_ptr<TDataStore> store = DataStore();
+    const bool stored = store->AppendInFile(lines, descriptor, offset);
+    Stored(std::move(store), stored);
   }
-  if (!store->Append(lines)) {
+}
+
+void TfrmServer::Stored(std::shared_ptr<TDataStore> store, bool stored) {
+  if (!stored) {
     AddStatusLines({"Ausgabe  :Ansicht unvollständig, weitere Zeilen fehlen (" + store->Error() + ")"});
   }
   if (store->NewsDue()) {
@@ -372,10 +376,26 @@ void TfrmServer::AddDataLines(std::string_view lines) {
   }
 }
 
-void TfrmServer::ClearData() {
+std::shared_ptr<TDataStore> TfrmServer::DataStore() {
   const std::lock_guard lock(FDataStoreMutex);
-  FDataStore.reset();
-  Enqueue({.Kind = TWindowChange::TKind::DataStore});
+  if (!FDataStore) {
+    FDataStore = std::make_shared<TDataStore>();
+    Enqueue({.Kind = TWindowChange::TKind::DataStore, .Store = FDataStore});
+  }
+  return FDataStore;
+}
+
+void TfrmServer::ClearData() {
+  {
+    const std::lock_guard lock(FDataStoreMutex);
+    FDataStore.reset();
+    Enqueue({.Kind = TWindowChange::TKind::DataStore});
+  }
+  // The job that clears the view is about to empty its job file, which a copy on the
+  // clipboard may still read from.
+  if (const std::string reason = TDataStore::DetachPinned(); !reason.empty()) {
+    AddStatusLines({"Kopie    :Zwischenablage nicht gesichert, ein neuer Auftrag kann sie verändern (" + reason + ")"});
+  }
 }
 
 void TfrmServer::ClearStatus() { Enqueue({.Kind = TWindowChange::TKind::ClearStatus}); }

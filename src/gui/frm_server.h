@@ -64,6 +64,7 @@ class TfrmServer : public QMainWindow, public WindowPort {
   // WindowPort: callable from any thread.
   void AddStatusLines(std::vector<std::string> lines) override;
   void AddDataLines(std::string_view lines) override;
+  void AddDataLinesInFile(std::string_view lines, int descriptor, std::uint64_t offset) override;
   void ClearData() override;
   void ClearStatus() override;
   void SetStateIcon(TStateIcon icon) override;
@@ -121,6 +122,10 @@ class TfrmServer : public QMainWindow, public WindowPort {
   // change shows what is still waiting first, so changes still show in the order they were made.
   void FollowData();
   void ShowDataGrown();
+  // The store the data lines go to, made by the first line after a clear.
+  std::shared_ptr<TDataStore> DataStore();
+  // After an append: the status log hears of a store that failed, the GUI thread of one that grew.
+  void Stored(std::shared_ptr<TDataStore> store, bool stored);
   QLineEdit* FieldEdit(TSetting setting) const;
   void ShowField(TSetting setting, const std::string& text);
   void LockAddressFields(bool locked);

@@ -36,6 +36,17 @@ TStoreLines::TStoreLines(std::shared_ptr<TDataStore> store) : FStore(std::move(s
   FExtent = FStore->Extent();
 }
 
+TStoreLines::TStoreLines(std::shared_ptr<TDataStore> store, const TDataStore::TExtent& extent)
+    : FStore(std::move(store)), FExtent(extent), FPinned(true) {
+  TDataStore::Pin(FStore);
+}
+
+TStoreLines::~TStoreLines() {
+  if (FPinned) {
+    TDataStore::Unpin(FStore.get());
+  }
+}
+
 // Told first, so that an append after the look brings news again.
 bool TStoreLines::Grow() {
   FStore->NewsTaken();

@@ -15,6 +15,9 @@ class TStoreLines : public TLineSource {
  public:
   // Takes what the store holds now.
   explicit TStoreLines(std::shared_ptr<TDataStore> store);
+  ~TStoreLines() override;
+  TStoreLines(const TStoreLines&) = delete;
+  TStoreLines& operator=(const TStoreLines&) = delete;
 
   const TDataStore* Store() const { return FStore.get(); }
   // Takes what the store holds now; false when it has not grown.
@@ -33,13 +36,14 @@ class TStoreLines : public TLineSource {
   std::shared_ptr<const TLineSource> Frozen() const override;
 
  private:
-  TStoreLines(std::shared_ptr<TDataStore> store, const TDataStore::TExtent& extent)
-      : FStore(std::move(store)), FExtent(extent) {}
+  // A frozen copy, which pins the store.
+  TStoreLines(std::shared_ptr<TDataStore> store, const TDataStore::TExtent& extent);
   const TDataStore::TLineSpan& Span(int index) const;
   const TDataStore::TLineRun& Remember(TDataStore::TLineRun run) const;
 
   std::shared_ptr<TDataStore> FStore;
   TDataStore::TExtent FExtent;
+  bool FPinned = false;
   // The runs looked up last, newest first: painting and screen readers ask about the same
   // few lines again and again.
   mutable std::vector<TDataStore::TLineRun> FRuns;

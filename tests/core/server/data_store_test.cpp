@@ -4,11 +4,14 @@
 // cannot write.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -154,6 +157,68 @@ TEST(DataStore, ManyWritersAndAReader) {
     EXPECT_EQ(line, "line " + std::to_string(thread) + " " + std::to_string(next[thread]++));
   }
   EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+// A job file the test writes and may empty, as the next job to it would.
+class TJobFileFixture {
+ public:
+  TJobFileFixture() : FDescriptor(::mkstemp(FName.data())) { ::unlink(FName.c_str()); }
+  ~TJobFileFixture() { ::close(FDescriptor); }
+  TJobFileFixture(const TJobFileFixture&) = delete;
+  TJobFileFixture& operator=(const TJobFileFixture&) = delete;
+
+  // Appends bytes to the file and gives where they start.
+  std::uint64_t Write(std::string_view bytes) {
+    const std::uint64_t at = FSize;
+    EXPECT_EQ(::pwrite(FDescriptor, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(bytes.size()));
+    FSize += bytes.size();
+    return at;
+  }
+  void Empty() { ASSERT_EQ(::ftruncate(FDescriptor, 0), 0); }
+  int Descriptor() const { return FDescriptor; }
+
+ private:
+  std::string FName = "/tmp/vantrel-job-XXXXXX";
+  int FDescriptor;
+  std::uint64_t FSize = 0;
+};
+
+// Bytes a job file holds are read from it, between bytes of the store's own; emptied by
+// someone else, the file reads short, and the store still holds as many lines and refuses
+// to save. A pinned store copies them first, and later ones too.
+TEST(DataStore, ReadsFromTheJobFileAndKeepsWhatItHoldsWhenPinned) {
+  for (const bool pinned : {false, true}) {
+    TJobFileFixture job;
+    const auto store = std::make_shared<TDataStore>();
+    const std::string first = "first\n";
+    ASSERT_TRUE(store->AppendInFile(first, job.Descriptor(), job.Write(first)));
+    ASSERT_TRUE(store->Append("own\n"));
+    const std::string second = "second li";
+    ASSERT_TRUE(store->AppendInFile(second, job.Descriptor(), job.Write(second)));
+    const std::string rest = "ne\nrest";
+    ASSERT_TRUE(store->AppendInFile(rest, job.Descriptor(), job.Write(rest)));
+    EXPECT_EQ(LinesOf(*store), (std::vector<std::string>{"first", "own", "second line", "rest"}));
+
+    if (pinned) {
+      TDataStore::Pin(store);
+      EXPECT_EQ(TDataStore::DetachPinned(), "");
+      const std::string late = "\nlate\n";
+      ASSERT_TRUE(store->AppendInFile(late, job.Descriptor(), job.Write(late)));
+    }
+    job.Empty();
+    if (pinned) {
+      EXPECT_EQ(LinesOf(*store), (std::vector<std::string>{"first", "own", "second line", "rest", "late"}));
+      EXPECT_EQ(TextOf(*store), "first\r\nown\r\nsecond line\r\nrest\r\nlate\r\n");
+      TDataStore::Unpin(store.get());
+    } else {
+      const TDataStore::TExtent extent = store->Extent();
+      for (std::int64_t line = 0; line < extent.Lines(); ++line) {
+        EXPECT_TRUE(store->RunOfLine(line, extent).Holds(line)) << line;
+      }
+      EXPECT_THROW(TextOf(*store), std::system_error);
+    }
+  }
 }
 
 TEST(DataStore, WithoutAFileReportsOnceAndTakesNothing) {
