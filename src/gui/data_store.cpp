@@ -24,6 +24,7 @@ constexpr std::int64_t kRunLines = 64;
 constexpr std::uint64_t kRunBytes = std::uint64_t{64} << 10;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::uint64_t kCloseAside = std::uint64_t{16} << 20;
+constexpr std::size_t kMostSources = 16;
 
 std::vector<std::string> DefaultFolders() {
   std::vector<std::string> folders;
@@ -213,6 +214,11 @@ int TDataStore::SourceOf(int descriptor) {
       return source->Descriptor;
     }
   }
+  // Each file read from holds a descriptor as long as the view shows it: many jobs at once are
+  // copied instead, so that the view does not take the descriptors connections need.
+  if (FSources.size() == kMostSources) {
+    return -1;
+  }
   const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (own >= 0) {
     FSources.push_back({status.st_dev, status.st_ino, own});
@@ -266,6 +272,9 @@ std::string TDataStore::DetachPinned() {
 }
 
 std::string TDataStore::Detach() {
+  // Two jobs that begin at once both detach: the second must not go on to empty its job file
+  // while the first still copies from it.
+  const std::lock_guard detaching(FDetachMutex);
   std::vector<TSegment> segments;
   std::uint64_t end = 0;
   std::uint64_t own = 0;

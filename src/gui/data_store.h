@@ -131,6 +131,7 @@ class TDataStore {
 
   int FFile = -1;
   mutable std::mutex FMutex;
+  std::mutex FDetachMutex;
   std::string FError;
   bool FFailed = false;
   bool FDetached = false;

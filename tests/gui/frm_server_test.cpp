@@ -402,6 +402,28 @@ class TfrmServerTest : public QObject {
     QCOMPARE(FWindow->MMData->SelectedText(), QString("x\r\ny\r\n"));
   }
 
+  // A large job reaches the view from its job file; a copy of it on the clipboard, read only
+  // when pasted, still gives that job after the next job has rewritten the file.
+  void aLargeJobIsShownWholeAndItsCopyOutlivesTheNextJob() {
+    std::string job;
+    QString text;
+    for (int line = 0; job.size() < (std::size_t{3} << 20); ++line) {
+      const std::string content = "line " + std::to_string(line);
+      job += content + "\n";
+      text += QString::fromStdString(content) + "\r\n";
+    }
+    SendJob(Port(), job);
+    QTRY_COMPARE(StatusCount("DisConnect"), 1);
+    QTRY_COMPARE(FWindow->MMData->CharacterCount(), text.size());
+    FWindow->CopyAllData->trigger();
+
+    SendJob(Port(), "next\n");
+    QTRY_COMPARE(StatusCount("DisConnect"), 2);
+    QTRY_COMPARE(Lines(FWindow->MMData), QStringList({"next"}));
+    QVERIFY(QGuiApplication::clipboard()->text() == text);
+    QCOMPARE(StatusCount("Kopie"), 0);
+  }
+
   void menusShowTheirCaptionsWithAccessKeys_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("captions");
