@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +28,7 @@ class WindowPort {
   // Appends bytes of the current job to the data view. The blocks since the last ClearData
   // are one text: each line ends with a line feed, and one carriage return before it belongs
   // to the line end; a block that ends within a line is continued by the next, and the bytes
-  // after the last line feed are a line as they are. ForEachDataLine cuts one block this way.
+  // after the last line feed are a line as they are.
   virtual void AddDataLines(std::string_view lines) = 0;
   // The same for bytes the job file holds already, at offset in the file open as descriptor
   // (readable, and only for this call): the window may read them from that file, through a
@@ -48,8 +47,5 @@ class WindowPort {
   // The settings store holds a new text for the setting: its field shows it.
   virtual void ShowSetting(TSetting setting, const std::string& text) = 0;
 };
-
-// Calls line for every line of a text given to AddDataLines.
-void ForEachDataLine(std::string_view lines, const std::function<void(std::string_view)>& line);
 
 }  // namespace vantrel

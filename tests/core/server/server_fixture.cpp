@@ -3,12 +3,34 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
 #include "core/errors.h"
 
 namespace vantrel::testing {
+
+namespace {
+
+// Calls line for every line of a block, cut as the window cuts the data lines.
+void ForEachDataLine(std::string_view lines, const std::function<void(std::string_view)>& line) {
+  while (!lines.empty()) {
+    const std::size_t line_feed = lines.find('\n');
+    if (line_feed == std::string_view::npos) {
+      line(lines);
+      return;
+    }
+    std::size_t end = line_feed;
+    if (end > 0 && lines[end - 1] == '\r') {
+      --end;
+    }
+    line(lines.substr(0, end));
+    lines.remove_prefix(line_feed + 1);
+  }
+}
+
+}  // namespace
 
 void TRecordingWindow::AddStatusLines(std::vector<std::string> lines) {
   std::lock_guard lock(FMutex);
