@@ -221,6 +221,63 @@ TEST(DataStore, ReadsFromTheJobFileAndKeepsWhatItHoldsWhenPinned) {
   }
 }
 
+// Jobs append from their job files while a reader looks and the store is pinned and copied
+// midway; every job file is emptied after that, and every line is still there, in order.
+TEST(DataStore, AppendsFromJobFilesWhileACopyIsMade) {
+  constexpr int kThreads = 3;
+  constexpr int kLines = 2000;
+  const auto store = std::make_shared<TDataStore>();
+  std::vector<std::unique_ptr<TJobFileFixture>> jobs;
+  for (int t = 0; t < kThreads; ++t) {
+    jobs.push_back(std::make_unique<TJobFileFixture>());
+  }
+  std::atomic<int> written{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const TDataStore::TExtent extent = store->Extent();
+      if (extent.LineFeeds > 0) {
+        const TDataStore::TLineRun run = store->RunOfLine(extent.LineFeeds - 1, extent);
+        ASSERT_TRUE(run.Holds(extent.LineFeeds - 1));
+      }
+    }
+  });
+  std::thread copier([&] {
+    while (written < kThreads * kLines / 2) {
+      std::this_thread::yield();
+    }
+    TDataStore::Pin(store);
+    EXPECT_EQ(TDataStore::DetachPinned(), "");
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        const std::string line = "line " + std::to_string(t) + " " + std::to_string(i) + "\n";
+        store->AppendInFile(line, jobs[t]->Descriptor(), jobs[t]->Write(line));
+        ++written;
+      }
+    });
+  }
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+  copier.join();
+  done = true;
+  reader.join();
+  for (const auto& job : jobs) {
+    job->Empty();
+  }
+
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : LinesOf(*store)) {
+    const int thread = line[5] - '0';
+    EXPECT_EQ(line, "line " + std::to_string(thread) + " " + std::to_string(next[thread]++));
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+  TDataStore::Unpin(store.get());
+}
+
 TEST(DataStore, WithoutAFileReportsOnceAndTakesNothing) {
   for (const std::vector<std::string>& folders :
        {std::vector<std::string>{"/nonexistent/vantrel/store"}, std::vector<std::string>{"/dev/shm"}}) {
