@@ -39,7 +39,7 @@ constexpr const char* kNotRegular = "keine reguläre Datei";
 // The job file may sit in a directory others can write to, such as /tmp. Only this user's
 // own plain file is taken, and only then emptied: another user's file would let its owner
 // read every job, a hard link would overwrite the file it shares, and a FIFO would hold
-// the open until some reader comes.
+// the job's writes until some reader comes.
 int OpenOwnerOnly(const std::string& name) {
   // A terminal at the name must not become the program's controlling one before it is refused.
   // Readable too: the window reads the job's bytes back from the file rather than copy them.
