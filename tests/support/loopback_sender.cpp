@@ -47,6 +47,9 @@ void TSender::Send(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = ::send(FDescriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n < 0) {
       // The server ended the connection early; a reset shows only here, not again on recv.
       FBroken = true;
@@ -59,9 +62,12 @@ void TSender::Send(const std::string& bytes) {
 TEnding TSender::Finish() {
   ::shutdown(FDescriptor, SHUT_WR);
   char discard[256];
+  // A converter the server started in this process may end meanwhile: its SIGCHLD breaks off
+  // a receive with a timeout even where the handler asks for restarts.
   ssize_t n = 0;
-  while ((n = ::recv(FDescriptor, discard, sizeof discard, 0)) > 0) {
-  }
+  do {
+    n = ::recv(FDescriptor, discard, sizeof discard, 0);
+  } while (n > 0 || (n < 0 && errno == EINTR));
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     throw std::runtime_error("the server did not end the connection");
   }
