@@ -142,23 +142,7 @@ void TDataStore::Open(const std::vector<std::string>& folders) {
   }
 }
 
-bool TDataStore::Append(std::string_view bytes) {
-  if (bytes.empty()) {
-    return true;
-  }
-  const std::lock_guard lock(FMutex);
-  if (FFailed) {
-    return true;
-  }
-  if (!WriteOwn(bytes)) {
-    FFailed = true;
-    return false;
-  }
-  Index(bytes);
-  return true;
-}
-
-bool TDataStore::AppendInFile(std::string_view bytes, int descriptor, std::uint64_t offset) {
+bool TDataStore::Append(std::string_view bytes, int descriptor, std::uint64_t offset) {
   if (bytes.empty()) {
     return true;
   }
@@ -167,7 +151,7 @@ bool TDataStore::AppendInFile(std::string_view bytes, int descriptor, std::uint6
     return true;
   }
   // A store that has to outlive its job files, or cannot read them, keeps a copy.
-  const int source = FDetached ? -1 : SourceOf(descriptor);
+  const int source = descriptor < 0 || FDetached ? -1 : SourceOf(descriptor);
   if (source >= 0) {
     AddSegment(source, offset);
   } else if (!WriteOwn(bytes)) {
@@ -278,6 +262,9 @@ std::string TDataStore::Detach() {
   std::vector<TSegment> segments;
   std::uint64_t end = 0;
   std::uint64_t own = 0;
+  const auto length_of = [&segments, &end](std::size_t index) {
+    return (index + 1 < segments.size() ? segments[index + 1].Start : end) - segments[index].Start;
+  };
   {
     const std::lock_guard lock(FMutex);
     if (FDetached) {
@@ -293,7 +280,7 @@ std::string TDataStore::Detach() {
     own = FOwnSize;
     for (std::size_t index = 0; index < segments.size(); ++index) {
       if (segments[index].Source != FFile) {
-        FOwnSize += (index + 1 < segments.size() ? segments[index + 1].Start : end) - segments[index].Start;
+        FOwnSize += length_of(index);
       }
     }
   }
@@ -304,7 +291,7 @@ std::string TDataStore::Detach() {
     if (segment.Source == FFile) {
       continue;
     }
-    const std::uint64_t length = (index + 1 < segments.size() ? segments[index + 1].Start : end) - segment.Start;
+    const std::uint64_t length = length_of(index);
     copied[index] = {segment.Start, FFile, own};
     for (std::uint64_t done = 0; done < length;) {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteBlock, length - done));

@@ -62,12 +62,11 @@ class TDataStore {
   TDataStore(const TDataStore&) = delete;
   TDataStore& operator=(const TDataStore&) = delete;
 
-  // Any thread. False for the call that first fails to store its bytes (Error() says why);
-  // from then on the store takes nothing and reports nothing.
-  bool Append(std::string_view bytes);
-  // The same for bytes that are at offset in the file open (readable) as descriptor: they are
-  // read from there, through a descriptor of the store's own.
-  bool AppendInFile(std::string_view bytes, int descriptor, std::uint64_t offset);
+  // Any thread. Bytes that are at offset in the file open (readable) as descriptor are read
+  // from there, through a descriptor of the store's own; without a descriptor (-1) they are
+  // copied into the store's file. False for the call that first fails to store its bytes
+  // (Error() says why); from then on the store takes nothing and reports nothing.
+  bool Append(std::string_view bytes, int descriptor = -1, std::uint64_t offset = 0);
   // A copy on the clipboard keeps a store, and the job files it reads from may be emptied by
   // later jobs. Any thread; every Pin is undone by one Unpin.
   static void Pin(const std::shared_ptr<TDataStore>& store);

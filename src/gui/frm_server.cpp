@@ -349,26 +349,20 @@ void TfrmServer::AddStatusLines(std::vector<std::string> lines) {
   Enqueue({.Kind = TWindowChange::TKind::StatusLines, .Lines = std::move(lines)});
 }
 
-// The lines go into the store on the calling thread; the GUI thread only hears that the store
-// has grown, once until it has looked.
-void TfrmServer::AddDataLines(std::string_view lines) {
-  if (!lines.empty()) {
-    std::shared_ptr<TDataStore> store = DataStore();
-    const bool stored = store->Append(lines);
-    Stored(std::move(store), stored);
-  }
-}
+void TfrmServer::AddDataLines(std::string_view lines) { StoreDataLines(lines, -1, 0); }
 
 void TfrmServer::AddDataLinesInFile(std::string_view lines, int descriptor, std::uint64_t offset) {
-  if (!lines.empty()) {
-    std::shared_ptr<TDataStore> store = DataStore();
-    const bool stored = store->AppendInFile(lines, descriptor, offset);
-    Stored(std::move(store), stored);
-  }
+  StoreDataLines(lines, descriptor, offset);
 }
 
-void TfrmServer::Stored(std::shared_ptr<TDataStore> store, bool stored) {
-  if (!stored) {
+// The lines go into the store on the calling thread; the GUI thread only hears that the store
+// has grown, once until it has looked.
+void TfrmServer::StoreDataLines(std::string_view lines, int descriptor, std::uint64_t offset) {
+  if (lines.empty()) {
+    return;
+  }
+  std::shared_ptr<TDataStore> store = DataStore();
+  if (!store->Append(lines, descriptor, offset)) {
     AddStatusLines({"Ausgabe  :Ansicht unvollständig, weitere Zeilen fehlen (" + store->Error() + ")"});
   }
   if (store->NewsDue()) {

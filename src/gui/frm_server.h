@@ -124,8 +124,9 @@ class TfrmServer : public QMainWindow, public WindowPort {
   void ShowDataGrown();
   // The store the data lines go to, made by the first line after a clear.
   std::shared_ptr<TDataStore> DataStore();
-  // After an append: the status log hears of a store that failed, the GUI thread of one that grew.
-  void Stored(std::shared_ptr<TDataStore> store, bool stored);
+  // Into the current store (read from the job file open as descriptor, or copied: -1); the
+  // status log hears of a store that failed, the GUI thread of one that grew.
+  void StoreDataLines(std::string_view lines, int descriptor, std::uint64_t offset);
   QLineEdit* FieldEdit(TSetting setting) const;
   void ShowField(TSetting setting, const std::string& text);
   void LockAddressFields(bool locked);

@@ -192,19 +192,19 @@ TEST(DataStore, ReadsFromTheJobFileAndKeepsWhatItHoldsWhenPinned) {
     TJobFileFixture job;
     const auto store = std::make_shared<TDataStore>();
     const std::string first = "first\n";
-    ASSERT_TRUE(store->AppendInFile(first, job.Descriptor(), job.Write(first)));
+    ASSERT_TRUE(store->Append(first, job.Descriptor(), job.Write(first)));
     ASSERT_TRUE(store->Append("own\n"));
     const std::string second = "second li";
-    ASSERT_TRUE(store->AppendInFile(second, job.Descriptor(), job.Write(second)));
+    ASSERT_TRUE(store->Append(second, job.Descriptor(), job.Write(second)));
     const std::string rest = "ne\nrest";
-    ASSERT_TRUE(store->AppendInFile(rest, job.Descriptor(), job.Write(rest)));
+    ASSERT_TRUE(store->Append(rest, job.Descriptor(), job.Write(rest)));
     EXPECT_EQ(LinesOf(*store), (std::vector<std::string>{"first", "own", "second line", "rest"}));
 
     if (pinned) {
       TDataStore::Pin(store);
       EXPECT_EQ(TDataStore::DetachPinned(), "");
       const std::string late = "\nlate\n";
-      ASSERT_TRUE(store->AppendInFile(late, job.Descriptor(), job.Write(late)));
+      ASSERT_TRUE(store->Append(late, job.Descriptor(), job.Write(late)));
     }
     job.Empty();
     if (pinned) {
@@ -254,7 +254,7 @@ TEST(DataStore, AppendsFromJobFilesWhileACopyIsMade) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < kLines; ++i) {
         const std::string line = "line " + std::to_string(t) + " " + std::to_string(i) + "\n";
-        store->AppendInFile(line, jobs[t]->Descriptor(), jobs[t]->Write(line));
+        store->Append(line, jobs[t]->Descriptor(), jobs[t]->Write(line));
         ++written;
       }
     });
