@@ -90,6 +90,12 @@ bool WriteFully(int file, std::uint64_t at, std::string_view bytes) {
   return true;
 }
 
+// Where the text of the lines a scan has seen ends: each line's end is CR LF in the text, one
+// character more than in the bytes for a bare line feed.
+std::uint64_t TextEnd(const TLineScan& scan) {
+  return scan.TailStart + static_cast<std::uint64_t>(scan.LineFeeds - scan.CrLineFeeds);
+}
+
 }  // namespace
 
 TDataStore::TDataStore() : TDataStore(DefaultFolders()) {}
@@ -322,26 +328,15 @@ TDataStore::TExtent TDataStore::Extent() const {
 }
 
 void TDataStore::Index(std::string_view bytes) {
-  const std::uint64_t base = FExtent.Bytes;
-  std::size_t at = 0;
-  while (const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at)) {
-    const auto line_feed = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    const std::uint64_t line_feed_byte = base + line_feed;
-    const bool carriage_return =
-        line_feed_byte > FExtent.TailStart && (line_feed > 0 ? bytes[line_feed - 1] == '\r' : FLastWasCr);
-    const std::uint64_t length = line_feed_byte - FExtent.TailStart - (carriage_return ? 1 : 0);
-    FExtent.TextEnd += length + 2;
-    FExtent.Longest = std::max(FExtent.Longest, length);
-    ++FExtent.LineFeeds;
-    FExtent.TailStart = line_feed_byte + 1;
-    if (FExtent.LineFeeds % kRunLines == 0 || FExtent.TailStart - FIndex.back().Byte >= kRunBytes) {
-      FIndex.push_back({FExtent.LineFeeds, FExtent.TailStart, FExtent.TextEnd});
-    }
-    at = line_feed + 1;
-  }
-  FExtent.Bytes += bytes.size();
-  FLastWasCr = bytes.back() == '\r';
-  FExtent.Longest = std::max(FExtent.Longest, FExtent.Bytes - FExtent.TailStart);
+  const TLineMarks marks{kRunLines, kRunBytes, [this](const TLineScan& scan) {
+                           FIndex.push_back({scan.LineFeeds, scan.TailStart, TextEnd(scan)});
+                         }};
+  ScanLines(bytes, FScan, marks);
+  FExtent.Bytes = FScan.Bytes;
+  FExtent.LineFeeds = FScan.LineFeeds;
+  FExtent.TailStart = FScan.TailStart;
+  FExtent.TextEnd = TextEnd(FScan);
+  FExtent.Longest = std::max(FScan.Longest, FScan.Bytes - FScan.TailStart);
 }
 
 template <typename TPast>

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "gui/line_scan.h"
 
 namespace vantrel {
 
@@ -144,8 +147,10 @@ class TDataStore {
   };
   std::vector<TSource> FSources;
   TExtent FExtent;
-  bool FLastWasCr = false;
-  std::vector<TIndexEntry> FIndex{{0, 0, 0}};
+  TLineScan FScan;
+  // Grows in pieces: one vector of a million entries, reallocated, would cost the appending
+  // thread a copy and fresh pages each time.
+  std::deque<TIndexEntry> FIndex{{0, 0, 0}};
   std::atomic<bool> FNewsPending{false};
   mutable std::atomic<std::uint64_t> FBytesRead{0};
 };
