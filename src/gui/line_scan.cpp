@@ -15,7 +15,7 @@ namespace vantrel {
 
 namespace {
 
-// One line feed at at, with a carriage return before it or not.
+// The line feed at byte at of the stream, with a carriage return before it or not.
 [[gnu::always_inline]] inline void LineFeed(TLineScan& scan, const TLineMarks& marks, std::uint64_t at, bool cr) {
   scan.Longest = std::max(scan.Longest, at - scan.TailStart - std::uint64_t{cr});
   ++scan.LineFeeds;
