@@ -19,8 +19,10 @@ namespace vantrel {
 namespace {
 
 // An index entry at least every this many lines, and at the first line start this many bytes
-// after the last entry: a look-up reads at most this much of the file.
-constexpr std::int64_t kRunLines = 64;
+// after the last entry: a look-up reads at most this much of the file and lays out at most
+// this many lines. Each entry costs the receiving thread a stop in its count and fresh heap:
+// a job of short lines makes one every 64 KiB, not one every few KiB.
+constexpr std::int64_t kRunLines = 1024;
 constexpr std::uint64_t kRunBytes = std::uint64_t{64} << 10;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::uint64_t kCloseAside = std::uint64_t{16} << 20;

@@ -77,9 +77,9 @@ TEST(DataStore, FindsEveryLineByNumberAndByOffset) {
   std::vector<std::string> lines;
   std::string bytes;
   std::string text;
-  for (int index = 0; index < 700; ++index) {
-    std::size_t size = static_cast<std::size_t>(index * 37 % 120);
-    if (index % 97 == 5) {
+  for (int index = 0; index < 3000; ++index) {
+    std::size_t size = static_cast<std::size_t>(index * 37 % 40);
+    if (index % 1997 == 5) {
       size = std::size_t{300} << 10;
     }
     std::string line(size, static_cast<char>('a' + index % 26));
