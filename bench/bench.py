@@ -235,6 +235,30 @@ def peak_memory(pid: int) -> int:
     return resident_memory(pid, "VmHWM")
 
 
+def thread_cpu(pid: int) -> dict[int, int]:
+    """Nanoseconds each of a process's threads has run, by thread id (/proc/<pid>/task/*/schedstat)."""
+    times = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            times[int(task.name)] = int((task / "schedstat").read_text().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return times
+
+
+class ThreadCpu(NamedTuple):
+    """CPU time a program spent on one job: the thread that received it, the main thread, all threads."""
+    receiving_ms: float
+    main_ms: float
+    all_ms: float
+
+    @staticmethod
+    def between(pid: int, before: dict[int, int], after: dict[int, int]) -> "ThreadCpu":
+        spent = {tid: (ns - before.get(tid, 0)) / 1e6 for tid, ns in after.items()}
+        others = [ms for tid, ms in spent.items() if tid != pid]
+        return ThreadCpu(max(others, default=0.0), spent.get(pid, 0.0), sum(spent.values()))
+
+
 class Vantreld:
     """A running vantreld; its status log goes to a file so a full pipe can never stall it."""
 
@@ -998,6 +1022,8 @@ class Screen:
 class DesktopRun(NamedTuple):
     vantreld_seconds: float
     seconds: float
+    vantreld_cpu: ThreadCpu
+    cpu: ThreadCpu
     idle_memory: int
     peak_memory: int
     p99_late_ms: float
@@ -1045,7 +1071,7 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
             print(f"  WRONG FILE: {path.name}: got {got}, want {want}", flush=True)
         return got == want
 
-    def via_vantreld(run: int) -> tuple[float, bool]:
+    def via_vantreld(run: int) -> tuple[float, ThreadCpu, bool]:
         port = free_port()
         with Vantreld(vantreld_exe, port, tmp / f"vantreld-{run}", tmp / "vantreld.log") as vantreld:
             quiesce()
@@ -1055,9 +1081,11 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
                 if vantreld.proc.poll() is not None:
                     raise BenchError(f"vantreld exited with {vantreld.proc.returncode}\n{vantreld.log_tail()}")
 
+            before = thread_cpu(vantreld.proc.pid)
             transfer = send_job(data, port, alive)
+            cpu = ThreadCpu.between(vantreld.proc.pid, before, thread_cpu(vantreld.proc.pid))
             vantreld.stop()
-        return transfer.seconds, check(vantreld.job_file(HOST))
+        return transfer.seconds, cpu, check(vantreld.job_file(HOST))
 
     def via_vantrel(run: int) -> tuple[DesktopRun, bool]:
         port = free_port()
@@ -1068,7 +1096,9 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
             probe.restart_lateness()
             pid = probe.proc.pid
             idle = resident_memory(pid, "VmRSS")
+            before = thread_cpu(pid)
             transfer = send_job(data, port, probe.check_running)
+            cpu = ThreadCpu.between(pid, before, thread_cpu(pid))
             start_ns = monotonic_ns_at(transfer.start)
             # The view has caught up once it shows every line of the job, or shows no more.
             deadline = time.monotonic() + TRANSFER_TIMEOUT
@@ -1089,8 +1119,8 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
             shown = screen.measure_keys(figures)
             peak = peak_memory(pid)
             probe.stop()
-        result = DesktopRun(0.0, transfer.seconds, idle, peak, figures["p99_late_ms"], figures["max_late_ms"],
-                            (figures["lines_changed_ns"] - start_ns) / 1e9, shown_lines, shown)
+        result = DesktopRun(0.0, transfer.seconds, ThreadCpu(0.0, 0.0, 0.0), cpu, idle, peak, figures["p99_late_ms"],
+                            figures["max_late_ms"], (figures["lines_changed_ns"] - start_ns) / 1e9, shown_lines, shown)
         return result, check(probe.job_file())
 
     results = []
@@ -1098,12 +1128,12 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
     for run in range(1, runs + 1):
         # The order flips every run so that drift on the machine falls on both alike.
         if run % 2:
-            d_seconds, d_ok = via_vantreld(run)
+            d_seconds, d_cpu, d_ok = via_vantreld(run)
             result, ok = via_vantrel(run)
         else:
             result, ok = via_vantrel(run)
-            d_seconds, d_ok = via_vantreld(run)
-        result = result._replace(vantreld_seconds=d_seconds)
+            d_seconds, d_cpu, d_ok = via_vantreld(run)
+        result = result._replace(vantreld_seconds=d_seconds, vantreld_cpu=d_cpu)
         all_correct = all_correct and d_ok and ok
         results.append(result)
         keys = "  ".join(f"{name} {shown_ms(result.shown[name])}" for name in Screen.ACTIONS)
@@ -1111,7 +1141,10 @@ def desktop_job(job: DesktopJob, vantreld_exe: Path, probe_exe: Path, display: X
               f" {len(data) / result.seconds / MB:7.1f} MB/s   ratio {d_seconds / result.seconds:5.2f}"
               f"   peak +{mib(result.peak_memory - result.idle_memory)}   late p99 {result.p99_late_ms:6.1f} ms"
               f" max {result.max_late_ms:7.1f} ms   {result.lines_shown}/{lines} lines after"
-              f" {result.view_seconds:6.2f} s\n    shown after: {keys}", flush=True)
+              f" {result.view_seconds:6.2f} s\n    shown after: {keys}\n    CPU while sending: vantreld receiving"
+              f" {d_cpu.receiving_ms:.0f} ms, all {d_cpu.all_ms:.0f} ms; vantrel receiving"
+              f" {result.cpu.receiving_ms:.0f} ms, GUI {result.cpu.main_ms:.0f} ms, all {result.cpu.all_ms:.0f} ms",
+              flush=True)
     return results, all_correct
 
 
@@ -1243,7 +1276,9 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
           " shown (/V). Peak memory is its VmHWM after the job and the keys, less its VmRSS just before the job."
           " Lateness is that of a 10 ms timer from just before the job until a second after the view has shown every"
           " line. The keys are pressed in the Data view after the job, in this order; each figure runs from the"
-          " input until the view's pixels last changed (read back with XGetImage).\n")
+          " input until the view's pixels last changed (read back with XGetImage). CPU is the time the threads ran"
+          " while the job was sent (/proc/<pid>/task/*/schedstat): receiving is the busiest thread other than the"
+          " main one, the one the connection was on.\n")
     rows = []
     for job, results in table:
         ratio = statistics.median(r.vantreld_seconds / r.seconds for r in results)
@@ -1251,6 +1286,8 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
         p99 = statistics.median(r.p99_late_ms for r in results)
         late = statistics.median(r.max_late_ms for r in results)
         lines_shown = min(r.lines_shown for r in results)
+        cpu = [statistics.median(figure(r) for r in results) for figure in (
+            lambda r: r.vantreld_cpu.receiving_ms, lambda r: r.cpu.receiving_ms, lambda r: r.cpu.main_ms)]
         cells = [job.name,
                  f"{DESKTOP_JOB_SIZE / statistics.median(r.vantreld_seconds for r in results) / MB:.0f}",
                  f"{DESKTOP_JOB_SIZE / statistics.median(r.seconds for r in results) / MB:.0f}",
@@ -1259,15 +1296,17 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
                  f"{p99:.1f}{flag(p99 <= LATENESS_P99_TARGET_MS)}",
                  f"{late:.1f}{flag(late <= LATENESS_MAX_TARGET_MS)}",
                  f"{lines_shown}/{job.lines()}{flag(lines_shown == job.lines())}"]
+        cells += [f"{ms:.0f}" for ms in cpu]
         for name in Screen.ACTIONS:
             value = median_shown([r.shown[name] for r in results])
             cells.append("none" + flag(False) if value is None else
                          f"{value * 1000:.0f}{flag(value * 1000 <= SHOWN_TARGET_MS)}")
         rows.append(cells)
-    header = ["job", "vantreld MB/s", "vantrel MB/s", "ratio", "peak MiB", "late p99 ms", "late max ms", "lines shown"]
+    header = ["job", "vantreld MB/s", "vantrel MB/s", "ratio", "peak MiB", "late p99 ms", "late max ms", "lines shown",
+              "vantreld receiving CPU ms", "vantrel receiving CPU ms", "vantrel GUI CPU ms"]
     header += [f"{name} ms" for name in Screen.ACTIONS]
     targets = ["target", "", "", f">= {DESKTOP_RATIO_TARGET:.2f}", f"<= {DESKTOP_MEMORY_TARGET // MIB}",
-               f"<= {LATENESS_P99_TARGET_MS:.0f}", f"<= {LATENESS_MAX_TARGET_MS:.0f}", "all"]
+               f"<= {LATENESS_P99_TARGET_MS:.0f}", f"<= {LATENESS_MAX_TARGET_MS:.0f}", "all", "", "", ""]
     targets += [f"<= {SHOWN_TARGET_MS:.0f}"] * len(Screen.ACTIONS)
     for row in [header, targets, *rows]:
         print("| " + " | ".join(row) + " |")
