@@ -98,6 +98,14 @@ std::uint64_t TextEnd(const TLineScan& scan) {
   return scan.TailStart + static_cast<std::uint64_t>(scan.LineFeeds - scan.CrLineFeeds);
 }
 
+TDataStore::TExtent ExtentOf(const TLineScan& scan) {
+  return {.Bytes = scan.Bytes,
+          .LineFeeds = scan.LineFeeds,
+          .TextEnd = TextEnd(scan),
+          .TailStart = scan.TailStart,
+          .Longest = std::max(scan.Longest, scan.Bytes - scan.TailStart)};
+}
+
 }  // namespace
 
 TDataStore::TDataStore() : TDataStore(DefaultFolders()) {}
@@ -120,7 +128,7 @@ TDataStore::~TDataStore() {
       ::close(file);
     }
   };
-  if (FExtent.Bytes < kCloseAside) {
+  if (FScan.Bytes < kCloseAside) {
     close_all();
   } else {
     std::thread(close_all).detach();
@@ -188,11 +196,11 @@ bool TDataStore::WriteOwn(std::string_view bytes) {
 void TDataStore::AddSegment(int source, std::uint64_t at) {
   if (!FSegments.empty()) {
     const TSegment& last = FSegments.back();
-    if (last.Source == source && last.At + (FExtent.Bytes - last.Start) == at) {
+    if (last.Source == source && last.At + (FScan.Bytes - last.Start) == at) {
       return;
     }
   }
-  FSegments.push_back({FExtent.Bytes, source, at});
+  FSegments.push_back({FScan.Bytes, source, at});
 }
 
 int TDataStore::SourceOf(int descriptor) {
@@ -283,7 +291,7 @@ std::string TDataStore::Detach() {
     }
     FDetached = true;
     segments = FSegments;
-    end = FExtent.Bytes;
+    end = FScan.Bytes;
     // The copies go to a stretch of the own file kept for them; appends go on beyond it.
     own = FOwnSize;
     for (std::size_t index = 0; index < segments.size(); ++index) {
@@ -326,7 +334,7 @@ std::string TDataStore::Error() const {
 
 TDataStore::TExtent TDataStore::Extent() const {
   const std::lock_guard lock(FMutex);
-  return FExtent;
+  return ExtentOf(FScan);
 }
 
 void TDataStore::Index(std::string_view bytes) {
@@ -334,11 +342,6 @@ void TDataStore::Index(std::string_view bytes) {
                            FIndex.push_back({scan.LineFeeds, scan.TailStart, TextEnd(scan)});
                          }};
   ScanLines(bytes, FScan, marks);
-  FExtent.Bytes = FScan.Bytes;
-  FExtent.LineFeeds = FScan.LineFeeds;
-  FExtent.TailStart = FScan.TailStart;
-  FExtent.TextEnd = TextEnd(FScan);
-  FExtent.Longest = std::max(FScan.Longest, FScan.Bytes - FScan.TailStart);
 }
 
 template <typename TPast>
@@ -438,7 +441,7 @@ std::size_t TDataStore::Read(std::uint64_t at, std::size_t count, char* out) con
         break;
       }
       segment = *(after - 1);
-      end = after != FSegments.end() ? after->Start : FExtent.Bytes;
+      end = after != FSegments.end() ? after->Start : FScan.Bytes;
     }
     const std::uint64_t from = at + done;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, end - std::min(end, from)));

@@ -146,7 +146,7 @@ class TDataStore {
     int Descriptor;
   };
   std::vector<TSource> FSources;
-  TExtent FExtent;
+  // The count of what the store holds; its extent follows from it.
   TLineScan FScan;
   // Grows in pieces: one vector of a million entries, reallocated, would cost the appending
   // thread a copy and fresh pages each time.

@@ -15,15 +15,23 @@ namespace vantrel {
 
 namespace {
 
+// The next multiple of marks' Lines after the line feeds counted so far: where a mark falls by
+// count. Worked out where a block starts and carried along, so that a line feed costs no
+// division.
+std::int64_t MultipleAfter(const TLineScan& scan, const TLineMarks& marks) {
+  return (scan.LineFeeds / marks.Lines + 1) * marks.Lines;
+}
+
 // The line feed at byte at of the stream, with a carriage return before it or not.
-[[gnu::always_inline]] inline void LineFeed(TLineScan& scan, const TLineMarks& marks, std::uint64_t at, bool cr) {
+[[gnu::always_inline]] inline void LineFeed(TLineScan& scan, const TLineMarks& marks, std::int64_t& multiple_at,
+                                            std::uint64_t at, bool cr) {
   scan.Longest = std::max(scan.Longest, at - scan.TailStart - std::uint64_t{cr});
   ++scan.LineFeeds;
   scan.CrLineFeeds += cr ? 1 : 0;
   scan.TailStart = at + 1;
-  const bool multiple = ++scan.PastMultiple == marks.Lines;
+  const bool multiple = scan.LineFeeds == multiple_at;
   if (multiple) {
-    scan.PastMultiple = 0;
+    multiple_at += marks.Lines;
   }
   if (multiple || scan.TailStart - scan.MarkedAt >= marks.Bytes) {
     scan.MarkedAt = scan.TailStart;
@@ -32,10 +40,12 @@ namespace {
 }
 
 TLineScan ScanEachLine(std::string_view bytes, TLineScan scan, const TLineMarks& marks) {
+  std::int64_t multiple_at = MultipleAfter(scan, marks);
   std::size_t at = 0;
   while (const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at)) {
     const auto line_feed = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    LineFeed(scan, marks, scan.Bytes + line_feed, line_feed > 0 ? bytes[line_feed - 1] == '\r' : scan.LastWasCr);
+    LineFeed(scan, marks, multiple_at, scan.Bytes + line_feed,
+             line_feed > 0 ? bytes[line_feed - 1] == '\r' : scan.LastWasCr);
     at = line_feed + 1;
   }
   return scan;
@@ -49,7 +59,8 @@ constexpr std::size_t kWindow = 64;
 // compiler keeps the state in registers.
 class TCounter {
  public:
-  TCounter(const TLineScan& scan, const TLineMarks& marks) : FScan(scan), FMarks(marks) { Plan(); }
+  TCounter(const TLineScan& scan, const TLineMarks& marks)
+      : FScan(scan), FMarks(marks), FMultipleAt(MultipleAfter(scan, marks)), FMarkByte(scan.MarkedAt + marks.Bytes) {}
 
   // A window at base in the stream with line feeds (a bit a byte, bit 0 for its first byte),
   // its carriage returns, and whether the byte before it is one.
@@ -59,9 +70,9 @@ class TCounter {
     const int count = std::popcount(line_feeds);
     const std::uint64_t tail_start = base + kWindow - static_cast<std::uint64_t>(std::countl_zero(line_feeds));
     if (FScan.LineFeeds + count >= FMultipleAt || tail_start >= FMarkByte) {
-      FScan.PastMultiple = FMarks.Lines - (FMultipleAt - FScan.LineFeeds);
-      FScan = EachLineFeed(FScan, FMarks, line_feeds, after_cr, base);
-      Plan();
+      FScan = EachLineFeed(FScan, FMarks, FMultipleAt, line_feeds, after_cr, base);
+      FMultipleAt = MultipleAfter(FScan, FMarks);
+      FMarkByte = FScan.MarkedAt + FMarks.Bytes;
       return;
     }
     // A line between two line feeds of one window is shorter than the window: it can be the
@@ -78,11 +89,7 @@ class TCounter {
     FScan.TailStart = tail_start;
   }
 
-  TLineScan Scan() const {
-    TLineScan scan = FScan;
-    scan.PastMultiple = FMarks.Lines - (FMultipleAt - FScan.LineFeeds);
-    return scan;
-  }
+  TLineScan Scan() const { return FScan; }
 
  private:
   // The longest of longest and the lines the window's line feeds end.
@@ -99,26 +106,21 @@ class TCounter {
   }
 
   // Taken and given back by value: a counter whose address escaped would live in memory.
-  static TLineScan EachLineFeed(TLineScan scan, const TLineMarks& marks, std::uint64_t line_feeds,
-                                std::uint64_t after_cr, std::uint64_t base) {
+  static TLineScan EachLineFeed(TLineScan scan, const TLineMarks& marks, std::int64_t multiple_at,
+                                std::uint64_t line_feeds, std::uint64_t after_cr, std::uint64_t base) {
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
       const int bit = std::countr_zero(line_feeds);
-      LineFeed(scan, marks, base + static_cast<std::uint64_t>(bit), ((after_cr >> bit) & 1) != 0);
+      LineFeed(scan, marks, multiple_at, base + static_cast<std::uint64_t>(bit), ((after_cr >> bit) & 1) != 0);
     }
     return scan;
   }
 
-  // Where the next mark falls at the latest: at this many line feeds, or at a line start at or
-  // after this byte. The window's own check compares with these alone.
-  void Plan() {
-    FMultipleAt = FScan.LineFeeds - FScan.PastMultiple + FMarks.Lines;
-    FMarkByte = FScan.MarkedAt + FMarks.Bytes;
-  }
-
   TLineScan FScan;
   const TLineMarks& FMarks;
-  std::int64_t FMultipleAt = 0;
-  std::uint64_t FMarkByte = 0;
+  // Where the next mark falls at the latest: at this many line feeds, or at a line start at or
+  // after this byte. The window's own check compares with these alone.
+  std::int64_t FMultipleAt;
+  std::uint64_t FMarkByte;
 };
 
 // Carriage returns are looked for only in windows with a line feed.

@@ -15,11 +15,10 @@ namespace vantrel {
 struct TLineScan {
   std::uint64_t Bytes = 0;
   std::int64_t LineFeeds = 0;
-  std::int64_t CrLineFeeds = 0;   // line feeds with a carriage return before them
-  std::uint64_t TailStart = 0;    // where the line after the last line feed starts
-  std::uint64_t Longest = 0;      // characters of the longest ended line, without its line end
-  std::uint64_t MarkedAt = 0;     // the line start of the last mark
-  std::int64_t PastMultiple = 0;  // line feeds since the count was last a multiple of marks' Lines
+  std::int64_t CrLineFeeds = 0;  // line feeds with a carriage return before them
+  std::uint64_t TailStart = 0;   // where the line after the last line feed starts
+  std::uint64_t Longest = 0;     // characters of the longest ended line, without its line end
+  std::uint64_t MarkedAt = 0;    // the line start of the last mark
   bool LastWasCr = false;
 };
 

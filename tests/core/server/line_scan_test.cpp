@@ -40,8 +40,7 @@ TCount CountByteByByte(const std::string& bytes) {
     ++scan.LineFeeds;
     scan.CrLineFeeds += cr ? 1 : 0;
     scan.TailStart = at + 1;
-    scan.PastMultiple = scan.LineFeeds % kMarkLines;
-    if (scan.PastMultiple == 0 || scan.TailStart - scan.MarkedAt >= kMarkBytes) {
+    if (scan.LineFeeds % kMarkLines == 0 || scan.TailStart - scan.MarkedAt >= kMarkBytes) {
       scan.MarkedAt = scan.TailStart;
       count.Marks.emplace_back(scan.LineFeeds, scan.TailStart, scan.CrLineFeeds);
     }
@@ -72,7 +71,6 @@ void ExpectSame(const TCount& got, const TCount& want, const std::string& what) 
   EXPECT_EQ(got.Scan.TailStart, want.Scan.TailStart) << what;
   EXPECT_EQ(got.Scan.Longest, want.Scan.Longest) << what;
   EXPECT_EQ(got.Scan.MarkedAt, want.Scan.MarkedAt) << what;
-  EXPECT_EQ(got.Scan.PastMultiple, want.Scan.PastMultiple) << what;
   EXPECT_EQ(got.Scan.LastWasCr, want.Scan.LastWasCr) << what;
   EXPECT_EQ(got.Marks, want.Marks) << what;
 }
