@@ -18,9 +18,10 @@ void TLineSplitter::Filled(std::size_t count, const TDeliver& deliver) {
   const std::size_t scan_from = FFill;
   FFill += count;
   // Bytes before scan_from hold no line feed; they were looked at after the previous fill.
-  const std::size_t last_line_feed = std::string_view(buffer + scan_from, count).rfind('\n');
-  if (last_line_feed != std::string_view::npos) {
-    const std::size_t lines = scan_from + last_line_feed + 1;
+  // memrchr, not string_view::rfind: the library's rfind goes back a byte at a time, which for
+  // a job of long lines or none costs more than receiving it.
+  if (const void* last_line_feed = ::memrchr(buffer + scan_from, '\n', count); last_line_feed != nullptr) {
+    const auto lines = static_cast<std::size_t>(static_cast<const char*>(last_line_feed) - buffer) + 1;
     deliver(std::string_view(buffer, lines), TLineEnd::LineFeed);
     FFill -= lines;
     std::memmove(buffer, buffer + lines, FFill);
