@@ -1,4 +1,4 @@
 // vantrel: the desktop program.
-#include "gui/desktop_program.h"
+#include "app/desktop_program.h"
 
 int main(int argc, char* argv[]) { return vantrel::RunDesktopProgram(argc, argv); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console_window.h"
+#include "app/ipp_start.h"
 #include "app/shutdown_signals.h"
 #include "core/errors.h"
 #include "core/help_text.h"
@@ -17,7 +18,6 @@
 #include "core/process_limits.h"
 #include "core/start_up.h"
 #include "dnssd/raw_port_announcer.h"
-#include "ipp/ipp_printer.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
   // Declared after the server, so it ends first and hands it no job after that.
   TIppPrinter ipp_printer(server.Door(), [&window](std::vector<std::string> lines) { window.AddStatusLines(lines); });
   try {
-    StartIppPrinter(ipp_printer, settings);
+    StartIppPrinterOrRaise(ipp_printer, settings);
   } catch (const EIdActivationError& error) {
     std::fprintf(stderr, "/E: %s\n", error.what());
     return BindingExitStatus(error);

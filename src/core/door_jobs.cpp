@@ -53,20 +53,26 @@ class TDoorJobs::THandle : public TDoorJob {
                          [this](std::string_view piece, TLineEnd end) { FDoors.FPath.Data(*FState->Job, piece, end); });
   }
 
-  TJobEnd End() override {
+  TJobEnd End() override { return Finish(TJobEnding::Closed, {}); }
+
+  void Abort(const std::string& reason) override { Finish(TJobEnding::Aborted, reason); }
+
+  void Withdraw() override { Finish(TJobEnding::Withdrawn, {}); }
+
+ private:
+  TJobEnd Finish(TJobEnding ending, const std::string& reason) {
     std::unique_lock lock(FState->Mutex);
     if (FState->Stage != TState::TStage::Open) {
       return TJobEnd::Failed;
     }
     FinishData();
-    const TJobEnd end = FDoors.FPath.End(*FState->Job, TJobEnding::Closed);
+    const TJobEnd end = FDoors.FPath.End(*FState->Job, ending, reason);
     FState->Stage = TState::TStage::Ended;
     lock.unlock();
     FDoors.Forget(FState);
     return end;
   }
 
- private:
   // The bytes after the last line feed go in as a raw connection's do.
   void FinishData() {
     try {

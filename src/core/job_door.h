@@ -46,6 +46,15 @@ class TDoorJob {
   virtual void Write(std::string_view bytes) = 0;
   // Ends the job as a raw connection closed by its sender; call it once.
   virtual TJobEnd End() = 0;
+  // Ends the job without a converter for a reason of the door's (the program's own text,
+  // e.g. "IPP-Job 7 vom Benutzer abgebrochen"): what came stays in the job file and is named
+  // as a cut job is; a job without a byte leaves the job file and its PDF alone and is named
+  // in an `Abbruch  :` line. Call it once, instead of End.
+  virtual void Abort(const std::string& reason) = 0;
+  // Gives the job file back unused and says nothing: for a job whose request was refused
+  // before it could send a byte. A job that has written is aborted instead. Call it once,
+  // instead of End.
+  virtual void Withdraw() = 0;
 };
 
 // Exactly one of the two is called, once.

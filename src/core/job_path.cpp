@@ -119,11 +119,15 @@ void TJobPath::Fail(TJob& job, const std::string& reason) {
   FWindow.AddStatusLines({"Fehler   :" + reason + removed});
 }
 
-TJobEnd TJobPath::End(TJob& job, TJobEnding ending) {
+TJobEnd TJobPath::End(TJob& job, TJobEnding ending, const std::string& reason) {
   if (!job.Started) {
-    FEmptyJobs.Note(job.JobFileName, job.Sender.PeerIP);
+    if (ending == TJobEnding::Aborted) {
+      FWindow.AddStatusLines({"Abbruch  :" + reason + ", " + job.JobFileName + " und sein PDF bleiben unverändert"});
+    } else if (ending != TJobEnding::Withdrawn) {
+      FEmptyJobs.Note(job.JobFileName, job.Sender.PeerIP);
+    }
     FJobFiles.Release(job.JobFileName);
-    return TJobEnd::Empty;
+    return ending == TJobEnding::Aborted ? TJobEnd::Failed : TJobEnd::Empty;
   }
   FWindow.AddStatusLines({"--------------------DisConnect-----------------------"});
   if (job.File.IsOpen()) {
@@ -136,9 +140,13 @@ TJobEnd TJobPath::End(TJob& job, TJobEnding ending) {
   if (job.Failure.empty() && ending != TJobEnding::Closed) {
     // Whatever came is kept, but a converter on a cut file would replace the last good PDF
     // with a wrong one.
-    job.Failure = job.JobFileName +
-                  (ending == TJobEnding::BySender ? " vom Sender abgebrochen" : " vom Server beendet") +
-                  ", kein Konverter; die Datei behält, was ankam";
+    std::string why = " vom Server beendet";
+    if (ending == TJobEnding::BySender) {
+      why = " vom Sender abgebrochen";
+    } else if (ending == TJobEnding::Aborted || ending == TJobEnding::Withdrawn) {
+      why = ": " + (reason.empty() ? std::string("abgebrochen") : reason);
+    }
+    job.Failure = job.JobFileName + why + ", kein Konverter; die Datei behält, was ankam";
     FWindow.AddStatusLines({"Fehler   :" + job.Failure});
   }
   const bool whole = job.Failure.empty();

@@ -31,9 +31,11 @@ struct TJobSender {
 
 // How a job's data ended.
 enum class TJobEnding {
-  Closed,    // the sender ended it after its last byte
-  BySender,  // the sender broke it off: a reset, a dead peer, a door job dropped
-  Cut,       // this side ended it: deactivation
+  Closed,     // the sender ended it after its last byte
+  BySender,   // the sender broke it off: a reset, a dead peer, a door job dropped
+  Cut,        // this side ended it: deactivation
+  Aborted,    // its door ended it, for the reason given to End
+  Withdrawn,  // its door gave it up before its first byte: nothing to name
 };
 
 struct TJob {
@@ -65,8 +67,9 @@ class TJobPath {
   // and a partial file removed.
   void Begin(TJob& job);
   void Data(TJob& job, std::string_view bytes, TLineEnd end);
-  // Closes the job and queues its converter if it is whole, and releases the job file.
-  TJobEnd End(TJob& job, TJobEnding ending);
+  // Closes the job and queues its converter if it is whole, and releases the job file. The
+  // reason says why an Aborted job ended.
+  TJobEnd End(TJob& job, TJobEnding ending, const std::string& reason = {});
 
   // Listening has stopped: repeats of empty connections not yet named are named.
   void Deactivated() { FEmptyJobs.FlushAll(); }

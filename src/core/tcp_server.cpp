@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <future>
 
+#include "core/activation_error.h"
 #include "core/address_text.h"
 #include "core/errors.h"
 #include "core/socket_options.h"
@@ -14,12 +15,6 @@ namespace {
 
 using asio::ip::tcp;
 
-[[noreturn]] void RaiseActivationError(const asio::error_code& error) {
-  if (error == asio::error::address_in_use) {
-    throw EIdCouldNotBindSocket();
-  }
-  throw EIdSocketError(error.value(), error.message());
-}
 
 // Reads per turn of one connection before the others get theirs.
 constexpr int kReadsPerTurn = 16;
@@ -178,10 +173,10 @@ void TIdTCPServer::Activate() {
   for (TIdSocketHandle& binding : bound) {
     const auto address = ParseAddressText(binding.IP);
     if (!address) {
-      RaiseActivationError(asio::error::invalid_argument);
+      RaiseActivationError(EINVAL);
     }
     if (binding.Port < 0 || binding.Port > 65535) {
-      RaiseActivationError(asio::error::invalid_argument);
+      RaiseActivationError(EINVAL);
     }
     auto acceptor = std::make_shared<tcp::acceptor>(FLoops.First());
     const tcp::endpoint endpoint(asio::ip::address_v4(*address), static_cast<unsigned short>(binding.Port));
@@ -204,7 +199,7 @@ void TIdTCPServer::Activate() {
     }
     if (error) {
       // The acceptors opened so far close as they go out of scope.
-      RaiseActivationError(error);
+      RaiseActivationError(error.value());
     }
     binding.IP = local.address().to_string();
     binding.Port = local.port();

@@ -1,110 +1,133 @@
-// Between PAPPL and its clients, in front of libcups' ippRead, httpRead2 and ippLength (the
-// program's own are exported for that, see CMakeLists.txt; each hands on to libcups').
-//
-// PAPPL 1.3 tells a job neither its client nor its client's address, and calls no callback of
-// ours with the client before a job is created. Every IPP request it reads goes through
-// ippRead on the client's own thread, with the client's connection: ippRead notes that
-// connection for the thread.
-//
-// PAPPL 1.3 cannot spell job-hold-until-specified, and a job held with no other reason is
-// answered without job-state-reasons, which every job answer must carry: ippLength adds it.
+// Between PAPPL and libcups.
 #include "ipp/client_requests.h"
 
 #include <arpa/inet.h>
-#include <cups/cups.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
-#include <string_view>
+#include <set>
+#include <shared_mutex>
+
+#include "core/errors.h"
 
 namespace {
 
-thread_local http_t* tConnection = nullptr;
+using TIppRead = ipp_state_t (*)(http_t*, ipp_t*);
+using TIppLength = size_t (*)(ipp_t*);
+using THttpAccept = http_t* (*)(int, int);
+using THttpClose = void (*)(http_t*);
 
-// Holds asked for and settled, in the order they were asked.
-// The counts are read without the lock on every block of document data; the lock is only
-// for waiting.
-struct THolds {
-  std::mutex Mutex;
-  std::condition_variable Settled;
-  std::atomic<std::uint64_t> AskedCount = 0;
-  std::atomic<std::uint64_t> SettledCount = 0;
+template <typename TFunction>
+TFunction Next(const char* name) {
+  return reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, name));
+}
+
+// libcups' own, found once.
+struct TNext {
+  TIppRead IppRead = Next<TIppRead>("ippRead");
+  TIppLength IppLength = Next<TIppLength>("ippLength");
+  THttpAccept HttpAccept = Next<THttpAccept>("httpAcceptConnection");
+  THttpClose HttpClose = Next<THttpClose>("httpClose");
 };
 
-THolds& Holds() {
-  static THolds holds;
-  return holds;
+const TNext& Libcups() {
+  static const TNext next;
+  return next;
 }
 
-void WaitForHolds() {
-  THolds& holds = Holds();
-  const std::uint64_t asked = holds.AskedCount;
-  if (holds.SettledCount >= asked) {
-    return;
+// The hooks, and the readers inside them: removing them waits for those.
+std::shared_mutex gHooksMutex;
+vantrel::TRequestHooks* gHooks = nullptr;
+
+// PAPPL's client connections and the threads that serve them.
+struct TClients {
+  std::mutex Mutex;
+  std::condition_variable Ended;
+  std::set<http_t*> Open;
+  int Threads = 0;  // accepted, and the thread that closed the connection has not ended
+};
+
+TClients& Clients() {
+  static TClients clients;
+  return clients;
+}
+
+// Lives on each thread that closed a client connection; ends with the thread, after PAPPL's
+// last use of the system object on it.
+struct TClientThreadEnd {
+  int Closed = 0;
+  ~TClientThreadEnd() {
+    if (Closed == 0) {
+      return;
+    }
+    TClients& clients = Clients();
+    {
+      const std::lock_guard lock(clients.Mutex);
+      clients.Threads -= Closed;
+    }
+    clients.Ended.notify_all();
   }
-  std::unique_lock lock(holds.Mutex);
-  holds.Settled.wait(lock, [&] { return holds.SettledCount >= asked; });
-}
+};
 
-using TIppTransfer = ipp_state_t (*)(http_t*, ipp_t*);
-
-// An answer whose last group is one job, held, without job-state-reasons.
-bool LacksHeldReasons(ipp_t* ipp) {
-  ipp_tag_t last_group = IPP_TAG_ZERO;
-  bool held = false;
-  bool has_reasons = false;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr; attribute = ippNextAttribute(ipp)) {
-    const char* name = ippGetName(attribute);
-    if (ippGetGroupTag(attribute) != last_group || name == nullptr) {
-      last_group = ippGetGroupTag(attribute);
-      held = false;
-      has_reasons = false;
-    }
-    if (name == nullptr) {
-      continue;
-    }
-    const std::string_view text(name);
-    if (text == "job-state") {
-      held = ippGetInteger(attribute, 0) == IPP_JSTATE_HELD;
-    } else if (text == "job-state-reasons") {
-      has_reasons = true;
-    }
-  }
-  return last_group == IPP_TAG_JOB && held && !has_reasons;
-}
+thread_local TClientThreadEnd tClientThreadEnd;
 
 }  // namespace
 
 extern "C" ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
-  static const auto next = reinterpret_cast<TIppTransfer>(dlsym(RTLD_NEXT, "ippRead"));
-  tConnection = http;
-  return next(http, ipp);
-}
-
-// PAPPL reads a job's document with httpRead2 on the client's thread, holding no lock of its own.
-extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
-  static const auto next = reinterpret_cast<ssize_t (*)(http_t*, char*, size_t)>(dlsym(RTLD_NEXT, "httpRead2"));
-  WaitForHolds();
-  return next(http, buffer, length);
-}
-
-// PAPPL measures every answer before it sends it, so the answer is mended there.
-extern "C" size_t ippLength(ipp_t* ipp) {
-  static const auto next = reinterpret_cast<size_t (*)(ipp_t*)>(dlsym(RTLD_NEXT, "ippLength"));
-  if (LacksHeldReasons(ipp)) {
-    ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, "job-hold-until-specified");
+  const ipp_state_t state = Libcups().IppRead(http, ipp);
+  if (state == IPP_STATE_DATA && http != nullptr && ippGetOperation(ipp) != 0) {
+    const std::shared_lock lock(gHooksMutex);
+    if (gHooks != nullptr) {
+      gHooks->Screen(http, ipp);
+    }
   }
-  return next(ipp);
+  return state;
+}
+
+// PAPPL measures every answer, once, just before it sends it.
+extern "C" size_t ippLength(ipp_t* ipp) {
+  {
+    const std::shared_lock lock(gHooksMutex);
+    if (gHooks != nullptr) {
+      gHooks->Answered(ipp);
+    }
+  }
+  return Libcups().IppLength(ipp);
+}
+
+extern "C" http_t* httpAcceptConnection(int fd, int blocking) {
+  http_t* http = Libcups().HttpAccept(fd, blocking);
+  if (http != nullptr) {
+    TClients& clients = Clients();
+    const std::lock_guard lock(clients.Mutex);
+    clients.Open.insert(http);
+    ++clients.Threads;
+  }
+  return http;
+}
+
+extern "C" void httpClose(http_t* http) {
+  bool counted = false;
+  {
+    // Off the list before the descriptor closes, so that a shutdown never reaches a
+    // descriptor number used again.
+    TClients& clients = Clients();
+    const std::lock_guard lock(clients.Mutex);
+    counted = clients.Open.erase(http) > 0;
+  }
+  if (counted) {
+    ++tClientThreadEnd.Closed;
+  }
+  Libcups().HttpClose(http);
 }
 
 namespace vantrel {
 
-TClientPeer CurrentClientPeer() {
+TClientPeer PeerOf(http_t* http) {
   TClientPeer peer;
-  http_addr_t* address = tConnection == nullptr ? nullptr : httpGetAddress(tConnection);
+  http_addr_t* address = http == nullptr ? nullptr : httpGetAddress(http);
   if (address == nullptr) {
     return peer;
   }
@@ -119,16 +142,49 @@ TClientPeer CurrentClientPeer() {
   return peer;
 }
 
-void HoldAsked() { ++Holds().AskedCount; }
-
-void HoldSettled() {
-  THolds& holds = Holds();
-  {
-    // Under the lock, so that a waiter between its check and its wait does not miss it.
-    const std::lock_guard lock(holds.Mutex);
-    ++holds.SettledCount;
+void CheckRequestInterposers() {
+  const TNext& next = Libcups();
+  struct TCheck {
+    const char* Name;
+    void* Found;
+    void* Ours;
+  };
+  const TCheck checks[] = {
+      {"ippRead", reinterpret_cast<void*>(next.IppRead), reinterpret_cast<void*>(&::ippRead)},
+      {"ippLength", reinterpret_cast<void*>(next.IppLength), reinterpret_cast<void*>(&::ippLength)},
+      {"httpAcceptConnection", reinterpret_cast<void*>(next.HttpAccept),
+       reinterpret_cast<void*>(&::httpAcceptConnection)},
+      {"httpClose", reinterpret_cast<void*>(next.HttpClose), reinterpret_cast<void*>(&::httpClose)},
+  };
+  for (const TCheck& check : checks) {
+    if (check.Found == nullptr) {
+      throw EInOutError(std::string("IPP: ") + check.Name + " von libcups nicht gefunden");
+    }
+    // What PAPPL's calls reach: the program's own, or the program was linked without
+    // exporting it and PAPPL would pass it by.
+    if (dlsym(RTLD_DEFAULT, check.Name) != check.Ours) {
+      throw EInOutError(std::string("IPP: ") + check.Name + " des Programms steht nicht vor dem von libcups");
+    }
   }
-  holds.Settled.notify_all();
+}
+
+void InstallRequestHooks(TRequestHooks* hooks) {
+  const std::unique_lock lock(gHooksMutex);
+  gHooks = hooks;
+}
+
+void ShutDownClientConnections() {
+  TClients& clients = Clients();
+  const std::lock_guard lock(clients.Mutex);
+  for (http_t* http : clients.Open) {
+    shutdown(httpGetFd(http), SHUT_RDWR);
+  }
+}
+
+bool WaitForClientThreads(std::chrono::steady_clock::time_point deadline) {
+  TClients& clients = Clients();
+  std::unique_lock lock(clients.Mutex);
+  return clients.Ended.wait_until(lock, deadline, [&] { return clients.Threads == 0; });
 }
 
 }  // namespace vantrel

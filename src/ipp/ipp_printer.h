@@ -15,7 +15,8 @@ namespace vantrel {
 struct TIppPrinterOptions {
   std::string Address;  // as the raw port's /I:
   int Port = 0;
-  // PAPPL's spool folder is made below it and removed at Stop.
+  // PAPPL's spool folder is made below it and removed at Stop; one left behind by a process
+  // that was killed is removed at the next start.
   std::string SpoolParent = "/tmp";
   // PAPPL's own log, everything: a file name or "-" for standard error; empty: fatal errors only, on standard error.
   std::string LogFile;
@@ -29,10 +30,12 @@ class TIppPrinter {
   TIppPrinter(const TIppPrinter&) = delete;
   TIppPrinter& operator=(const TIppPrinter&) = delete;
 
-  // Listens and serves. Raises EIdCouldNotBindSocket when the address and port cannot be
-  // bound, like the raw port's activation.
+  // Listens and serves. Raises std::system_error with the system's error number when the
+  // address and port cannot be bound (its status block is out then), EInOutError when the
+  // printer cannot be set up.
   void Start(const TIppPrinterOptions& options);
-  // Ends serving: jobs that wait for their job file are aborted.
+  // Takes no new job; hands every job it took to the door or ends it with its reason; ends
+  // PAPPL and waits for its threads. Bounded: about 15 seconds at most.
   void Stop();
   bool Active() const;
 

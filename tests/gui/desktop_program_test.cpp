@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/desktop_program.h"
+#include "app/desktop_program.h"
 #include "gui/frm_server.h"
 #include "gui/line_view.h"
 

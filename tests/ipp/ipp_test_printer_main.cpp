@@ -57,6 +57,19 @@ class TFileWriter : public TDoorJob {
     return end;
   }
 
+  void Abort(const std::string& reason) override {
+    if (FFile.is_open()) {
+      FFile.close();
+    }
+    Say("end " + FName + " " + std::to_string(FBytes) + " aborted: " + reason);
+    FEnded();
+  }
+
+  void Withdraw() override {
+    Say("end " + FName + " withdrawn");
+    FEnded();
+  }
+
  private:
   std::string FName;
   std::function<void()> FEnded;
@@ -135,7 +148,7 @@ int main(int argc, char* argv[]) {
   }
   try {
     printer.Start(options);
-  } catch (const Exception& error) {
+  } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 2;
   }

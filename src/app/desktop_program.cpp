@@ -1,5 +1,5 @@
 // Start-up and shutdown of the desktop program.
-#include "gui/desktop_program.h"
+#include "app/desktop_program.h"
 
 #include <QApplication>
 #include <QString>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ipp_start.h"
 #include "core/host_environment.h"
 #include "core/posix_process_launcher.h"
 #include "core/process_limits.h"
@@ -20,7 +21,6 @@
 #include "gui/pictures.h"
 #include "gui/sys_tray_icon.h"
 #include "gui/translations.h"
-#include "ipp/ipp_printer.h"
 
 namespace vantrel {
 
@@ -56,7 +56,7 @@ int RunDesktopProgram(int argc, char* argv[], const std::function<void(TfrmServe
   // A bad switch leaves the others in effect, the IPP port among them. Its own binding
   // failure has its block in the status log; the box shows the first error.
   try {
-    StartIppPrinter(ipp_printer, frmServer.Settings());
+    StartIppPrinterOrRaise(ipp_printer, frmServer.Settings());
   } catch (const std::exception& error) {
     if (!start_error) {
       start_error = ErrorBoxText(error);

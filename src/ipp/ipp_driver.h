@@ -1,0 +1,22 @@
+// The printer's driver for PAPPL: what it advertises, and its print callbacks, which hand every
+// document to the job hand-over.
+#pragma once
+
+#include <pappl/pappl.h>
+
+namespace vantrel {
+
+class TJobHandover;
+
+inline constexpr const char* kDriverName = "vantrel";
+
+// PAPPL's driver callback; its data is the hand-over, which the print callbacks reach through
+// the driver's extension.
+bool FillDriverData(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
+                    pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void* handover);
+
+// For formats passed on as they arrived (the converter makes the PDF); its data is the
+// hand-over.
+bool PassDocument(pappl_job_t* job, pappl_device_t* device, void* handover);
+
+}  // namespace vantrel

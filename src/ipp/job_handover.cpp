@@ -1,0 +1,787 @@
+// How IPP jobs reach the job path.
+#include "ipp/job_handover.h"
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "core/errors.h"
+#include "ipp/request_rules.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 512 * 1024;
+// What a client names is shown in one status line, never more.
+constexpr std::size_t kClientTextLimit = 200;
+
+const std::string kNotAccepting = "Vantrel endet und nimmt keine Aufträge mehr an";
+const std::string kThisMachineOnly = "nur von diesem Rechner aus erlaubt";
+const std::string kOwnerOnly = "nur für den Absender des Auftrags erlaubt";
+
+// A text from a client, fit for one line: control characters become '?', and it is cut.
+std::string LineText(std::string_view text) {
+  std::string line;
+  for (const char c : text.substr(0, kClientTextLimit)) {
+    line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  return line;
+}
+
+std::string StringAttribute(ipp_t* request, const char* name) {
+  const char* value = ippGetString(ippFindAttribute(request, name, IPP_TAG_ZERO), 0, nullptr);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The user a request speaks for, as PAPPL names a job's owner without authentication.
+std::string RequestingUser(ipp_t* request) {
+  const std::string user = StringAttribute(request, "requesting-user-name");
+  return user.empty() ? "guest" : user;
+}
+
+// The job a request names, by job-uri or job-id; 0 for none.
+int TargetJobId(ipp_t* request) {
+  const std::string uri = StringAttribute(request, "job-uri");
+  if (!uri.empty()) {
+    const std::size_t slash = uri.rfind('/');
+    return slash == std::string::npos ? 0 : std::atoi(uri.c_str() + slash + 1);
+  }
+  ipp_attribute_t* id = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
+  return id == nullptr ? 0 : ippGetInteger(id, 0);
+}
+
+bool AsksHold(ipp_t* request) {
+  const std::string until = StringAttribute(request, "job-hold-until");
+  return (!until.empty() && until != "no-hold") || ippFindAttribute(request, "job-hold-until-time", IPP_TAG_DATE);
+}
+
+// What the thread's current request carries between Screen, PAPPL's handling and its answer.
+struct TRequestState {
+  bool Active = false;
+  TClientPeer Peer;
+  int Socket = -1;
+  std::string User;
+  bool HoldAsked = false;
+  // Print-Job: admitted before PAPPL creates the job, which takes it on this thread.
+  std::unique_ptr<TDoorJob> Writer;
+  std::string JobName;
+  // The job whose writer this request had admitted, and whether the request created it.
+  int DocumentJobId = 0;
+  bool CreatedJob = false;
+  // A refusal answered by AnswerOwnOperation.
+  int Status = 0;
+  std::string Message;
+  int CancelJobId = 0;
+};
+
+thread_local TRequestState tRequest;
+
+// PAPPL 1.3 cannot spell job-hold-until-specified, and a job held with no other reason (one
+// created and still without its document, or held by its client) is answered without
+// job-state-reasons, which every job answer must carry.
+void AddHeldReasons(ipp_t* response) {
+  ipp_tag_t last_group = IPP_TAG_ZERO;
+  bool held = false;
+  bool has_reasons = false;
+  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
+       attribute = ippNextAttribute(response)) {
+    const char* name = ippGetName(attribute);
+    if (ippGetGroupTag(attribute) != last_group || name == nullptr) {
+      last_group = ippGetGroupTag(attribute);
+      held = false;
+      has_reasons = false;
+    }
+    if (name == nullptr) {
+      continue;
+    }
+    const std::string_view text(name);
+    if (text == "job-state") {
+      held = ippGetInteger(attribute, 0) == IPP_JSTATE_HELD;
+    } else if (text == "job-state-reasons") {
+      has_reasons = true;
+    }
+  }
+  if (last_group == IPP_TAG_JOB && held && !has_reasons) {
+    ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, "job-hold-until-specified");
+  }
+}
+
+}  // namespace
+
+std::string IppJobLine(const std::string& name, const std::string& user) {
+  return "IPP-Job  :" + LineText(name) + " (" + LineText(user) + ")";
+}
+
+// The door's decision for a job that waits on some thread.
+class TJobHandover::TAdmission {
+ public:
+  std::mutex Mutex;
+  std::condition_variable Decided;
+  bool Done = false;
+  bool Abandoned = false;  // the waiter left: a late writer goes back at once
+  bool Stopped = false;
+  std::unique_ptr<TDoorJob> Writer;
+  std::string Refused;
+};
+
+// A raster job's pages, written out again as PWG raster. Used by the printing thread only.
+class TJobHandover::TRasterOut {
+ public:
+  explicit TRasterOut(std::unique_ptr<TDoorJob> writer) : FWriter(std::move(writer)) {}
+  ~TRasterOut() {
+    if (FRaster != nullptr) {
+      cupsRasterClose(FRaster);
+    }
+  }
+
+  bool Page(const cups_page_header2_t& header) {
+    // The stream, and with it the job file, begins with the first page, so that a job
+    // without one writes nothing.
+    if (FRaster == nullptr) {
+      FRaster = cupsRasterOpenIO(Write, this, CUPS_RASTER_WRITE_PWG);
+    }
+    auto copy = header;
+    return FRaster != nullptr && cupsRasterWriteHeader2(FRaster, &copy) && FFailure.empty();
+  }
+
+  bool Line(const unsigned char* line, unsigned bytes) {
+    return FRaster != nullptr && cupsRasterWritePixels(FRaster, const_cast<unsigned char*>(line), bytes) == bytes &&
+           FFailure.empty();
+  }
+
+  // Ends the job whole, or aborted for the reason; false when it was not whole.
+  bool End(const std::string& abort_reason, std::string& failure) {
+    if (FRaster != nullptr) {
+      cupsRasterClose(FRaster);
+      FRaster = nullptr;
+    }
+    if (!abort_reason.empty()) {
+      FWriter->Abort(abort_reason);
+      failure = abort_reason;
+      return false;
+    }
+    if (FWriter->End() == TJobEnd::Failed || !FFailure.empty()) {
+      failure = FFailure.empty() ? "Auftragsdatei nicht vollständig geschrieben" : FFailure;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static ssize_t Write(void* context, unsigned char* buffer, size_t bytes) {
+    auto& self = *static_cast<TRasterOut*>(context);
+    try {
+      self.FWriter->Write(std::string_view(reinterpret_cast<const char*>(buffer), bytes));
+    } catch (const EInOutError& error) {
+      self.FFailure = error.what();
+      return -1;
+    }
+    return static_cast<ssize_t>(bytes);
+  }
+
+  std::unique_ptr<TDoorJob> FWriter;
+  cups_raster_t* FRaster = nullptr;
+  std::string FFailure;
+};
+
+TJobHandover::TJobHandover(TJobDoor& door, int local_port, std::function<void(std::vector<std::string>)> status)
+    : FDoor(door), FLocalPort(local_port), FStatus(std::move(status)) {}
+
+TJobHandover::~TJobHandover() = default;
+
+std::unique_ptr<TDoorJob> TJobHandover::AdmitAndWait(const TEntry& job, std::string& refused) {
+  auto admission = std::make_shared<TAdmission>();
+  {
+    const std::lock_guard lock(FMutex);
+    if (FStopping) {
+      refused = kNotAccepting;
+      return nullptr;
+    }
+    FAdmissions.insert(admission);
+  }
+  TDoorClient client{job.Peer.IP, job.Peer.Port, FLocalPort, {IppJobLine(job.Name, job.User)}};
+  FDoor.Admit(std::move(client), {.Admitted =
+                                      [admission](std::unique_ptr<TDoorJob> writer) {
+                                        std::unique_lock lock(admission->Mutex);
+                                        if (admission->Abandoned) {
+                                          lock.unlock();
+                                          writer->Withdraw();
+                                          return;
+                                        }
+                                        admission->Writer = std::move(writer);
+                                        admission->Done = true;
+                                        admission->Decided.notify_all();
+                                      },
+                                  .Refused =
+                                      [admission](const std::string& reason) {
+                                        const std::lock_guard lock(admission->Mutex);
+                                        admission->Refused = reason;
+                                        admission->Done = true;
+                                        admission->Decided.notify_all();
+                                      }});
+  std::unique_ptr<TDoorJob> writer;
+  {
+    std::unique_lock lock(admission->Mutex);
+    admission->Decided.wait(lock, [&] { return admission->Done || admission->Stopped; });
+    writer = std::move(admission->Writer);
+    refused = admission->Done ? admission->Refused : kNotAccepting;
+    admission->Abandoned = true;
+  }
+  {
+    const std::lock_guard lock(FMutex);
+    FAdmissions.erase(admission);
+  }
+  return writer;
+}
+
+void TJobHandover::Refuse(int status, const std::string& message, int cancel_job_id) {
+  tRequest.Status = status;
+  tRequest.Message = message;
+  tRequest.CancelJobId = cancel_job_id;
+}
+
+void TJobHandover::Screen(http_t* http, ipp_t* request) {
+  if (tRequest.Writer) {
+    tRequest.Writer->Withdraw();
+  }
+  tRequest = {};
+  tRequest.Active = true;
+  tRequest.Peer = PeerOf(http);
+  tRequest.Socket = httpGetFd(http);
+  tRequest.User = RequestingUser(request);
+  const int operation = ippGetOperation(request);
+  const TOperationKind kind = KindOfOperation(operation);
+  const auto refuse = [&](int status, const std::string& message, int cancel_job_id = 0) {
+    Refuse(status, message, cancel_job_id);
+    ippSetOperation(request, static_cast<ipp_op_t>(kRefusedOperation));
+  };
+  const auto owner_of = [&](int job_id) {
+    const std::lock_guard lock(FMutex);
+    const auto found = FJobs.find(job_id);
+    return found == FJobs.end() ? TJobOwner{} : TJobOwner{found->second.User, found->second.Peer.IP};
+  };
+
+  switch (kind) {
+    case TOperationKind::Other:
+      return;
+    case TOperationKind::Admin:
+      if (!IsFromThisMachine(tRequest.Peer.IP)) {
+        refuse(IPP_STATUS_ERROR_FORBIDDEN,
+               std::string(ippOpString(static_cast<ipp_op_t>(operation))) + " " + kThisMachineOnly);
+        return;
+      }
+      if (operation == IPP_OP_CANCEL_JOBS || operation == IPP_OP_PURGE_JOBS || operation == IPP_OP_CANCEL_CURRENT_JOB) {
+        const std::lock_guard lock(FMutex);
+        for (auto& [id, entry] : FJobs) {
+          entry.CancelAsked = true;
+        }
+      }
+      return;
+    case TOperationKind::OwnJob: {
+      const int job_id = TargetJobId(request);
+      if (!MayActOnJob(tRequest.Peer.IP, tRequest.User, owner_of(job_id))) {
+        refuse(IPP_STATUS_ERROR_FORBIDDEN,
+               std::string(ippOpString(static_cast<ipp_op_t>(operation))) + " " + kOwnerOnly);
+        return;
+      }
+      if (operation == IPP_OP_CANCEL_JOB) {
+        const std::lock_guard lock(FMutex);
+        if (const auto found = FJobs.find(job_id); found != FJobs.end()) {
+          found->second.CancelAsked = true;
+        }
+      }
+      return;
+    }
+    case TOperationKind::CancelMyJobs:
+      // PAPPL takes it for Cancel-Jobs, which is for this machine only.
+      ippSetOperation(request, static_cast<ipp_op_t>(kCancelMyJobsOperation));
+      return;
+    case TOperationKind::NewJob: {
+      {
+        const std::lock_guard lock(FMutex);
+        if (FStopping) {
+          refuse(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, kNotAccepting);
+          return;
+        }
+      }
+      tRequest.HoldAsked = AsksHold(request);
+      tRequest.JobName = StringAttribute(request, "job-name");
+      if (operation != IPP_OP_PRINT_JOB || tRequest.HoldAsked) {
+        return;
+      }
+      TEntry job;
+      job.Name = tRequest.JobName;
+      job.User = tRequest.User;
+      job.Peer = tRequest.Peer;
+      std::string refused;
+      tRequest.Writer = AdmitAndWait(job, refused);
+      if (!tRequest.Writer) {
+        refuse(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, refused);
+      }
+      return;
+    }
+    case TOperationKind::Document: {
+      const int job_id = TargetJobId(request);
+      if (!MayActOnJob(tRequest.Peer.IP, tRequest.User, owner_of(job_id))) {
+        refuse(IPP_STATUS_ERROR_FORBIDDEN,
+               std::string(ippOpString(static_cast<ipp_op_t>(operation))) + " " + kOwnerOnly);
+        return;
+      }
+      TEntry job;
+      {
+        const std::lock_guard lock(FMutex);
+        const auto found = FJobs.find(job_id);
+        if (found == FJobs.end() || found->second.Stage != TStage::None || found->second.HoldAsked) {
+          // Unknown to PAPPL too, or a second document: PAPPL answers it.
+          return;
+        }
+        if (FStopping) {
+          refuse(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, kNotAccepting, job_id);
+          return;
+        }
+        found->second.Stage = TStage::Waiting;
+        job.Name = found->second.Name;
+        job.User = found->second.User;
+        job.Peer = found->second.Peer;
+      }
+      std::string refused;
+      std::unique_ptr<TDoorJob> writer = AdmitAndWait(job, refused);
+      std::unique_lock lock(FMutex);
+      const auto found = FJobs.find(job_id);
+      if (found == FJobs.end() || found->second.Stage != TStage::Waiting) {
+        // The job ended while it waited.
+        const std::string reason =
+            found == FJobs.end() ? "IPP-Job " + std::to_string(job_id) + " beendet" : EndReason(found->second);
+        lock.unlock();
+        if (writer) {
+          writer->Abort(reason);
+        }
+        return;
+      }
+      if (!writer) {
+        found->second.Stage = TStage::None;
+        lock.unlock();
+        refuse(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, refused, job_id);
+        return;
+      }
+      found->second.Stage = TStage::Admitted;
+      found->second.Writer = std::move(writer);
+      found->second.Uploading = true;
+      found->second.UploadSocket = tRequest.Socket;
+      tRequest.DocumentJobId = job_id;
+      return;
+    }
+  }
+}
+
+void TJobHandover::JobCreated(pappl_job_t* job) {
+  const int job_id = papplJobGetID(job);
+  // Named as PAPPL names them without authentication, from the request that creates the job.
+  TEntry entry;
+  entry.Id = job_id;
+  entry.Name = tRequest.JobName.empty() ? "Untitled" : tRequest.JobName;
+  entry.User = tRequest.User;
+  entry.Peer = tRequest.Peer;
+  entry.HoldAsked = tRequest.HoldAsked;
+  if (tRequest.Writer) {
+    entry.Writer = std::move(tRequest.Writer);
+    entry.Stage = TStage::Admitted;
+    entry.Uploading = true;
+    entry.UploadSocket = tRequest.Socket;
+    tRequest.DocumentJobId = job_id;
+    tRequest.CreatedJob = true;
+  }
+  const std::lock_guard lock(FMutex);
+  FJobs.insert_or_assign(job_id, std::move(entry));
+}
+
+std::string TJobHandover::EndReason(const TEntry& entry) const {
+  const std::string job = "IPP-Job " + std::to_string(entry.Id);
+  if (entry.CancelAsked) {
+    return job + " vom Benutzer abgebrochen";
+  }
+  if (FStopping) {
+    return job + " beim Beenden abgebrochen";
+  }
+  return job + " vom Drucker abgebrochen";
+}
+
+void TJobHandover::JobCompleted(pappl_job_t* job) {
+  const int job_id = papplJobGetID(job);
+  std::unique_ptr<TDoorJob> writer;
+  std::unique_ptr<TRasterOut> raster;
+  std::string reason;
+  {
+    const std::lock_guard lock(FMutex);
+    const auto found = FJobs.find(job_id);
+    if (found == FJobs.end()) {
+      return;
+    }
+    TEntry& entry = found->second;
+    reason = EndReason(entry);
+    if (entry.Stage == TStage::Printing) {
+      // A cancel announces the end while the print path still runs; only the printing
+      // thread's own end, when the raster stream broke off before its end, ends it here.
+      if (!entry.Raster || entry.PrintThread != std::this_thread::get_id()) {
+        return;
+      }
+      raster = std::move(entry.Raster);
+    }
+    writer = std::move(entry.Writer);
+    FJobs.erase(found);
+  }
+  FChanged.notify_all();
+  std::string failure;
+  if (raster) {
+    raster->End(reason, failure);
+  } else if (writer) {
+    writer->Abort(reason);
+  }
+}
+
+void TJobHandover::Answered(ipp_t* response) {
+  AddHeldReasons(response);
+  if (!tRequest.Active) {
+    return;
+  }
+  // A Print-Job refused before PAPPL made a job of it: no byte was written.
+  if (tRequest.Writer) {
+    tRequest.Writer->Withdraw();
+  }
+  if (tRequest.DocumentJobId != 0) {
+    const bool refused = ippGetStatusCode(response) >= IPP_STATUS_ERROR_BAD_REQUEST;
+    const bool created_here = tRequest.CreatedJob;
+    std::unique_ptr<TDoorJob> writer;
+    {
+      const std::lock_guard lock(FMutex);
+      const auto found = FJobs.find(tRequest.DocumentJobId);
+      if (found != FJobs.end()) {
+        found->second.Uploading = false;
+        found->second.UploadSocket = -1;
+        if (refused && found->second.Stage == TStage::Admitted) {
+          writer = std::move(found->second.Writer);
+          found->second.Stage = TStage::None;
+        }
+        // PAPPL aborts a job whose document it refused in Print-Job without announcing its
+        // end: it is gone for us too.
+        if (refused && created_here && found->second.Stage == TStage::None) {
+          FJobs.erase(found);
+        }
+      }
+    }
+    FChanged.notify_all();
+    if (writer && created_here) {
+      const char* message = ippGetString(ippFindAttribute(response, "status-message", IPP_TAG_TEXT), 0, nullptr);
+      writer->Abort("IPP-Job " + std::to_string(tRequest.DocumentJobId) + " nicht angenommen: " +
+                    LineText(message == nullptr ? ippErrorString(ippGetStatusCode(response)) : message));
+    } else if (writer) {
+      // A Send-Document PAPPL refused leaves its job as it was, the job file free for others.
+      writer->Withdraw();
+    }
+  }
+  tRequest = {};
+}
+
+bool TJobHandover::AnswerOwnOperation(pappl_client_t* client) {
+  switch (static_cast<int>(papplClientGetOperation(client))) {
+    case kRefusedOperation:
+      if (tRequest.CancelJobId != 0) {
+        CancelJob(tRequest.CancelJobId, tRequest.Message);
+      }
+      papplClientRespondIPP(client, static_cast<ipp_status_t>(tRequest.Status), "%s", tRequest.Message.c_str());
+      return true;
+    case kCancelMyJobsOperation:
+      CancelMyJobs(client);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TJobHandover::CancelJob(int job_id, const std::string& reason) {
+  pappl_job_t* job = FPrinter == nullptr ? nullptr : papplPrinterFindJob(FPrinter, job_id);
+  if (job == nullptr || papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
+    return;
+  }
+  papplJobSetMessage(job, "%s", reason.c_str());
+  papplJobCancel(job);
+}
+
+void TJobHandover::CancelMyJobs(pappl_client_t* client) {
+  ipp_attribute_t* listed = ippFindAttribute(papplClientGetRequest(client), "job-ids", IPP_TAG_INTEGER);
+  std::vector<int> mine;
+  {
+    const std::lock_guard lock(FMutex);
+    const auto own = [&](int job_id) {
+      const auto found = FJobs.find(job_id);
+      return found != FJobs.end() && found->second.User == tRequest.User && found->second.Peer.IP == tRequest.Peer.IP;
+    };
+    if (listed != nullptr) {
+      for (int i = 0; i < ippGetCount(listed); ++i) {
+        const int job_id = ippGetInteger(listed, i);
+        if (!own(job_id)) {
+          papplClientRespondIPP(client, IPP_STATUS_ERROR_FORBIDDEN, "Cancel-My-Jobs: IPP-Job %d %s", job_id,
+                                kOwnerOnly.c_str());
+          return;
+        }
+        mine.push_back(job_id);
+      }
+    } else {
+      for (const auto& [job_id, entry] : FJobs) {
+        if (own(job_id)) {
+          mine.push_back(job_id);
+        }
+      }
+    }
+    for (const int job_id : mine) {
+      FJobs.at(job_id).CancelAsked = true;
+    }
+  }
+  for (const int job_id : mine) {
+    CancelJob(job_id, "IPP-Job " + std::to_string(job_id) + " vom Benutzer abgebrochen");
+  }
+  papplClientRespondIPP(client, IPP_STATUS_OK, nullptr);
+}
+
+std::unique_ptr<TDoorJob> TJobHandover::TakeWriter(pappl_job_t* job, std::string& refused) {
+  const int job_id = papplJobGetID(job);
+  TEntry waiting;
+  {
+    const std::lock_guard lock(FMutex);
+    const auto found = FJobs.find(job_id);
+    if (found == FJobs.end()) {
+      // Ended before it printed; its end named it already.
+      return nullptr;
+    }
+    TEntry& entry = found->second;
+    if (entry.Stage == TStage::Admitted) {
+      entry.Stage = TStage::Printing;
+      entry.PrintThread = std::this_thread::get_id();
+      return std::move(entry.Writer);
+    }
+    if (entry.Stage != TStage::None) {
+      refused = EndReason(entry);
+      return nullptr;
+    }
+    // Held by its client, or raster that PAPPL streams at once: its turn at the job file is now.
+    entry.Stage = TStage::Waiting;
+    waiting.Name = entry.Name;
+    waiting.User = entry.User;
+    waiting.Peer = entry.Peer;
+  }
+  std::unique_ptr<TDoorJob> writer = AdmitAndWait(waiting, refused);
+  std::unique_lock lock(FMutex);
+  const auto found = FJobs.find(job_id);
+  if (found == FJobs.end() || found->second.Stage != TStage::Waiting) {
+    // Ended while it waited; its end named it, or the writer now does.
+    const std::string reason =
+        found == FJobs.end() ? "IPP-Job " + std::to_string(job_id) + " beendet" : EndReason(found->second);
+    lock.unlock();
+    if (writer) {
+      writer->Abort(reason);
+    }
+    return nullptr;
+  }
+  if (!writer) {
+    found->second.Stage = TStage::None;
+    return nullptr;
+  }
+  found->second.Stage = TStage::Printing;
+  found->second.PrintThread = std::this_thread::get_id();
+  return writer;
+}
+
+void TJobHandover::Finished(int job_id) {
+  {
+    const std::lock_guard lock(FMutex);
+    FJobs.erase(job_id);
+  }
+  FChanged.notify_all();
+}
+
+bool TJobHandover::PrintSpooled(pappl_job_t* job) {
+  const int job_id = papplJobGetID(job);
+  std::string failure;
+  std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
+  if (!writer) {
+    if (!failure.empty()) {
+      papplJobSetMessage(job, "%s", failure.c_str());
+    }
+    return false;
+  }
+  std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
+  if (file == nullptr) {
+    failure = std::string("IPP-Job ") + std::to_string(job_id) + ": Spooldatei nicht lesbar: " + std::strerror(errno);
+    writer->Abort(failure);
+  } else {
+    bool written = true;
+    try {
+      std::vector<char> buffer(kCopyBlock);
+      std::size_t count = 0;
+      while (!papplJobIsCanceled(job) && (count = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        writer->Write(std::string_view(buffer.data(), count));
+      }
+    } catch (const EInOutError& error) {
+      // Named by the job path, which ends the job as failed.
+      failure = error.what();
+      written = false;
+    }
+    const bool read_failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (papplJobIsCanceled(job)) {
+      // Cut as a raw job its sender broke off: no converter on the part that arrived.
+      TEntry entry;
+      {
+        const std::lock_guard lock(FMutex);
+        const auto found = FJobs.find(job_id);
+        entry.Id = job_id;
+        entry.CancelAsked = found == FJobs.end() || found->second.CancelAsked;
+      }
+      failure = EndReason(entry);
+      writer->Abort(failure);
+    } else if (read_failed && written) {
+      failure = std::string("IPP-Job ") + std::to_string(job_id) + ": Spooldatei nicht vollständig gelesen";
+      writer->Abort(failure);
+    } else if (writer->End() == TJobEnd::Failed && failure.empty()) {
+      failure = "Auftragsdatei nicht vollständig geschrieben";
+    }
+  }
+  Finished(job_id);
+  if (!failure.empty()) {
+    papplJobSetMessage(job, "%s", failure.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool TJobHandover::StartRaster(pappl_job_t* job) {
+  std::string failure;
+  std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
+  if (!writer) {
+    if (!failure.empty()) {
+      papplJobSetMessage(job, "%s", failure.c_str());
+    }
+    return false;
+  }
+  auto raster = std::make_unique<TRasterOut>(std::move(writer));
+  papplJobSetData(job, raster.get());
+  const std::lock_guard lock(FMutex);
+  // Only the printing thread's own end takes a printing job's entry away.
+  FJobs.at(papplJobGetID(job)).Raster = std::move(raster);
+  return true;
+}
+
+bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& header) {
+  auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
+  return raster != nullptr && raster->Page(header);
+}
+
+bool TJobHandover::WriteRasterLine(pappl_job_t* job, const unsigned char* line, unsigned bytes) {
+  auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
+  return raster != nullptr && raster->Line(line, bytes);
+}
+
+bool TJobHandover::EndRaster(pappl_job_t* job) {
+  const int job_id = papplJobGetID(job);
+  papplJobSetData(job, nullptr);
+  const bool canceled = papplJobIsCanceled(job);
+  std::unique_ptr<TRasterOut> raster;
+  std::string reason;
+  {
+    const std::lock_guard lock(FMutex);
+    const auto found = FJobs.find(job_id);
+    if (found == FJobs.end() || !found->second.Raster) {
+      return false;
+    }
+    raster = std::move(found->second.Raster);
+    reason = canceled ? EndReason(found->second) : std::string();
+  }
+  std::string failure;
+  const bool whole = raster->End(reason, failure);
+  Finished(job_id);
+  if (!whole) {
+    papplJobSetMessage(job, "%s", failure.c_str());
+  }
+  return whole;
+}
+
+void TJobHandover::Stop(std::chrono::steady_clock::time_point deadline) {
+  std::set<std::shared_ptr<TAdmission>> admissions;
+  {
+    const std::lock_guard lock(FMutex);
+    FStopping = true;
+    admissions = FAdmissions;
+  }
+  // Requests waiting for their job file were not taken yet: they are refused.
+  for (const auto& admission : admissions) {
+    const std::lock_guard lock(admission->Mutex);
+    admission->Stopped = true;
+    admission->Decided.notify_all();
+  }
+  if (FPrinter != nullptr) {
+    papplPrinterDisable(FPrinter);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto uploads_end = now + (deadline - now) / 2;
+  const auto in_flight = [this](bool uploads_only) {
+    for (const auto& [job_id, entry] : FJobs) {
+      if (entry.Uploading || (!uploads_only && (entry.Stage == TStage::Admitted || entry.Stage == TStage::Printing ||
+                                                entry.Stage == TStage::Waiting))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<int> cut;
+  {
+    std::unique_lock lock(FMutex);
+    // Documents still arriving get until halfway; then they are cut and their jobs cancelled.
+    FChanged.wait_until(lock, uploads_end, [&] { return !in_flight(true); });
+    for (const auto& [job_id, entry] : FJobs) {
+      if (entry.Uploading) {
+        cut.push_back(job_id);
+      }
+    }
+  }
+  for (const int job_id : cut) {
+    CancelJob(job_id, "IPP-Job " + std::to_string(job_id) + " beim Beenden abgebrochen: Dokument nicht vollständig");
+  }
+  {
+    const std::lock_guard lock(FMutex);
+    for (const auto& [job_id, entry] : FJobs) {
+      if (entry.Uploading && entry.UploadSocket >= 0) {
+        shutdown(entry.UploadSocket, SHUT_RD);
+      }
+    }
+  }
+  std::vector<std::pair<int, std::string>> unprinted;
+  std::vector<int> late;
+  {
+    std::unique_lock lock(FMutex);
+    // Jobs whose document is in go to the job path.
+    FChanged.wait_until(lock, deadline, [&] { return !in_flight(false); });
+    for (const auto& [job_id, entry] : FJobs) {
+      if (entry.Stage == TStage::None) {
+        unprinted.emplace_back(job_id, LineText(entry.Name) + " (" + LineText(entry.User) + ")");
+      } else {
+        late.push_back(job_id);
+      }
+    }
+  }
+  // Held by its client or still without a document: no job file was touched.
+  for (const auto& [job_id, name] : unprinted) {
+    const std::string reason = "IPP-Job " + std::to_string(job_id) + " " + name + " beim Beenden nicht gedruckt";
+    FStatus({"Abbruch  :" + reason});
+    CancelJob(job_id, reason);
+  }
+  // Past the deadline with its writer: the cancel ends the writer, which names it.
+  for (const int job_id : late) {
+    CancelJob(job_id, "IPP-Job " + std::to_string(job_id) + " beim Beenden abgebrochen");
+  }
+}
+
+}  // namespace vantrel

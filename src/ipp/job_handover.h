@@ -1,0 +1,125 @@
+// How IPP jobs reach the job path, and who holds a job's writer when.
+//
+// A job waits for its job file as a raw connection does, before its document is read: the
+// request that brings a document (Print-Job, Send-Document) is held on its client's thread,
+// before PAPPL acts on it, until the door admits the job. So PAPPL only ever queues jobs whose
+// writer is ready, its one print thread never waits for another job's converter, and no job is
+// held behind PAPPL's back. A job held by its client is admitted when it prints instead.
+//
+// The writer of a job is, in turn:
+//  - the requesting thread's, from its admission until PAPPL announces the job on that thread
+//    (a refused request gives it back when its answer goes out);
+//  - the job's entry's (stage Admitted), until the print path takes it;
+//  - the print path's (stage Printing): PAPPL's job thread for a spooled document, the
+//    client's thread for raster, which streams; it ends the writer itself;
+//  - ended (stage Ended).
+// It moves between them only under FMutex. A job that ends before its print path took the
+// writer (cancelled, aborted) has it aborted by the end's event.
+#pragma once
+
+#include <cups/raster.h>
+#include <pappl/pappl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/job_door.h"
+#include "ipp/client_requests.h"
+
+namespace vantrel {
+
+class TJobHandover : public TRequestHooks {
+ public:
+  // Operation codes Screen gives the requests it answers itself (IPP's vendor range).
+  static constexpr int kRefusedOperation = 0x7A01;
+  static constexpr int kCancelMyJobsOperation = 0x7A02;
+
+  TJobHandover(TJobDoor& door, int local_port, std::function<void(std::vector<std::string>)> status);
+  ~TJobHandover() override;
+  TJobHandover(const TJobHandover&) = delete;
+  TJobHandover& operator=(const TJobHandover&) = delete;
+
+  void SetPrinter(pappl_printer_t* printer) { FPrinter = printer; }
+
+  // On a client's thread (TRequestHooks).
+  void Screen(http_t* http, ipp_t* request) override;
+  void Answered(ipp_t* response) override;
+  // PAPPL's operation callback: answers the requests Screen marked as ours.
+  bool AnswerOwnOperation(pappl_client_t* client);
+
+  // PAPPL's events, with PAPPL's locks held: nothing here calls into PAPPL.
+  // On the thread of the request that created the job.
+  void JobCreated(pappl_job_t* job);
+  void JobCompleted(pappl_job_t* job);
+
+  // The print path, on the thread that prints the job.
+  bool PrintSpooled(pappl_job_t* job);
+  bool StartRaster(pappl_job_t* job);
+  bool StartRasterPage(pappl_job_t* job, const cups_page_header2_t& header);
+  bool WriteRasterLine(pappl_job_t* job, const unsigned char* line, unsigned bytes);
+  bool EndRaster(pappl_job_t* job);
+
+  // The printer stops: no new job is taken (PAPPL answers that it accepts none), requests
+  // waiting for their job file are refused, documents still arriving get until halfway to the
+  // deadline, and every accepted job is handed to the job path or ends cancelled with its reason
+  // in job-state-message and the log, by the deadline.
+  void Stop(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  enum class TStage { None, Waiting, Admitted, Printing, Ended };
+  class TAdmission;
+  class TRasterOut;
+
+  struct TEntry {
+    int Id = 0;
+    std::string Name;
+    std::string User;
+    TClientPeer Peer;
+    TStage Stage = TStage::None;
+    std::unique_ptr<TDoorJob> Writer;    // stage Admitted only
+    std::unique_ptr<TRasterOut> Raster;  // stage Printing of a raster job, used by PrintThread only
+    std::thread::id PrintThread;
+    bool HoldAsked = false;    // its client asked a hold: admitted when it prints
+    bool CancelAsked = false;  // a cancel for it passed Screen
+    bool Uploading = false;    // its document is arriving
+    int UploadSocket = -1;     // the connection it arrives on, while Uploading
+  };
+
+  // Waits on the calling thread until the door admits the job; none when it was refused or the
+  // printer stops meanwhile, with the reason.
+  std::unique_ptr<TDoorJob> AdmitAndWait(const TEntry& job, std::string& refused);
+  // The print path takes the job's writer: the parked one, or one admitted now for a job held
+  // by its client. None when the job ended meanwhile or was refused; the reason is set then.
+  std::unique_ptr<TDoorJob> TakeWriter(pappl_job_t* job, std::string& refused);
+  void Finished(int job_id);
+  // Why a job ended before it printed, for the log and job-state-message.
+  std::string EndReason(const TEntry& entry) const;
+  void Refuse(int status, const std::string& message, int cancel_job_id = 0);
+  void CancelMyJobs(pappl_client_t* client);
+  // Cancels the job with the reason as its job-state-message; no lock held.
+  void CancelJob(int job_id, const std::string& reason);
+
+  TJobDoor& FDoor;
+  const int FLocalPort;
+  std::function<void(std::vector<std::string>)> FStatus;
+  pappl_printer_t* FPrinter = nullptr;
+
+  mutable std::mutex FMutex;
+  std::condition_variable FChanged;  // a stage, an upload or the stop changed
+  std::map<int, TEntry> FJobs;
+  std::set<std::shared_ptr<TAdmission>> FAdmissions;  // waiting
+  bool FStopping = false;
+};
+
+// "IPP-Job  :NAME (USER)", with what a client sent made fit for one status line.
+std::string IppJobLine(const std::string& name, const std::string& user);
+
+}  // namespace vantrel
