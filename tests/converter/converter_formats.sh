@@ -20,6 +20,15 @@ fail() {
 
 # Each conversion has a bound: a converter that hangs fails its case (timeout's status 124).
 bounded=(timeout -k 5 120)
+# Runs the converter on a job it must refuse (NAME JOB PDF), its standard error in $work/stderr.
+refuse() {
+  local status=0
+  "${bounded[@]}" "$convert_job" "$2" "$3" 2> "$work/stderr" || status=$?
+  case $status in
+    0) fail "$1: converted" ;;
+    124 | 137) fail "$1: no end within 120 s" ;;
+  esac
+}
 
 magick=/usr/bin/convert
 for tool in gs pdftotext pdfimages pdfinfo img2pdf "$magick" /usr/lib/cups/filter/rastertopdf; do
@@ -103,12 +112,7 @@ for row in "${refused[@]}"; do
   IFS='|' read -r name format <<< "$row"
   pdf="$jobs/$name.PDF"
   cp "$jobs/pdf.PS" "$pdf"
-  status=0
-  "${bounded[@]}" "$convert_job" "$jobs/$name.PS" "$pdf" 2> "$work/stderr" || status=$?
-  case $status in
-    0) fail "$name: converted" ;;
-    124 | 137) fail "$name: no end within 120 s" ;;
-  esac
+  refuse "$name" "$jobs/$name.PS" "$pdf"
   tail -n 1 "$work/stderr" | grep -qF -- "$format" || fail "$name: last line '$(tail -n 1 "$work/stderr")' names no $format"
   cmp -s "$jobs/pdf.PS" "$pdf" || fail "$name: the previous PDF changed"
 done
@@ -116,12 +120,7 @@ done
 # A tool that fails part-way leaves the previous PDF, and nothing else, behind.
 printf '%%!PS\n72 72 moveto (half) show\nundefinedcommand\n' > "$jobs/broken.PS"
 cp "$jobs/pdf.PS" "$jobs/broken.PDF"
-status=0
-"${bounded[@]}" "$convert_job" "$jobs/broken.PS" "$jobs/broken.PDF" 2> "$work/stderr" || status=$?
-case $status in
-  0) fail "broken PostScript: converted" ;;
-  124 | 137) fail "broken PostScript: no end within 120 s" ;;
-esac
+refuse "broken PostScript" "$jobs/broken.PS" "$jobs/broken.PDF"
 tail -n 1 "$work/stderr" | grep -qF PostScript || fail "broken PostScript: last line names no PostScript"
 cmp -s "$jobs/pdf.PS" "$jobs/broken.PDF" || fail "broken PostScript: the previous PDF changed"
 # Asked to end while Ghostscript works (a job that never ends): the tool ends too, the scratch
