@@ -2,7 +2,8 @@
 # vantreld's IPP printer (/E:) with the default converter: an IPP job takes the raw job's way
 # into TEMP/I<client>P<IPP port>.PS and its PDF, with its name and user in the Connect block;
 # /E: equal to /P: is a binding error with the raw port's exit; a private CUPS prints a
-# Debian document through a driverless queue (lpadmin -m everywhere) into a PDF with every page.
+# Debian document through a driverless queue (lpadmin -m everywhere) into a PDF with every page,
+# after which SIGTERM ends vantreld with 0.
 #
 #   vantreld_ipp.sh VANTRELD CONVERTER WORK_DIR
 set -euo pipefail
@@ -101,4 +102,9 @@ await "$vantreld_pid" count_at_least "^Programm :" "$work/vantreld.log" $((runs 
 await "$vantreld_pid" has_pages "$work/spool/I127.0.0.1P$ipp_port.PDF" "$expected"
 pdftotext "$work/spool/I127.0.0.1P$ipp_port.PDF" "$work/refcard.txt"
 grep -q "dpkg-query" "$work/refcard.txt" || fail "the PDF does not hold the text"
+
+echo "=== SIGTERM after CUPS printed through it: a clean end"
+kill -TERM "$vantreld_pid"
+finished "$vantreld_pid" 60 "vantreld after SIGTERM"
+[ "$status" = 0 ] || fail "vantreld ended with $status after SIGTERM"
 echo "vantreld IPP passed"
