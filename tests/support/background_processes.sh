@@ -8,8 +8,7 @@
 
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$support/process_state.sh"
-# What PAPPL, libcups and Avahi do themselves, not to be reported as ours.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$support/sanitizers/leaks.supp"
+# What PAPPL does itself, not to be reported as ours.
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$support/sanitizers/races.supp"
 
 pids=()
