@@ -34,7 +34,7 @@ await() {
   local deadline=$((SECONDS + ${await_seconds:-120}))
   until "$@"; do
     running "$pid" || fail "process $pid ended while waiting for: $*"
-    [ "$SECONDS" -lt "$deadline" ] || fail "still waiting after ${await_seconds:-120} s for: $*"
+    [ "$SECONDS" -le "$deadline" ] || fail "still waiting after ${await_seconds:-120} s for: $*"
     sleep 0.1
   done
 }
@@ -45,7 +45,7 @@ finished() {
   local pid=$1 seconds=$2 what=$3
   local deadline=$((SECONDS + seconds))
   while running "$pid"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what: still running $seconds s later"
+    [ "$SECONDS" -le "$deadline" ] || fail "$what: still running $seconds s later"
     sleep 0.1
   done
   status=0
