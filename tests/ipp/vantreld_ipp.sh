@@ -93,7 +93,8 @@ cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
 pids+=($!)
 cupsd_pid=$!
 export CUPS_SERVER="127.0.0.1:$cups_port"
-cupsd_runs() { within 30 lpstat -r >/dev/null; }
+# lpstat -r exits with 0 either way; only its words tell.
+cupsd_runs() { [ "$(within 30 lpstat -r)" = "scheduler is running" ]; }
 await "$cupsd_pid" cupsd_runs
 within 120 lpadmin -p Vantrel -E -v "$uri" -m everywhere || fail "lpadmin"
 runs=$(grep -c "^Programm :" "$work/vantreld.log")
