@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# dpkg-dev and file are what CPack computes the dependencies from the binaries with.
-scripts/install-deps.sh cmake ninja-build g++ libasio-dev qt6-base-dev pkg-config libpango1.0-dev libcairo2-dev \
-  libpappl-dev dpkg-dev file gzip
+scripts/install-deps.sh build ipp dnssd converter desktop package
 
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DVANTREL_TESTS=OFF -DVANTREL_GUI=ON

@@ -9,11 +9,12 @@ if [ "${1:-}" = "--console" ]; then
   program=vantreld
   shift
 fi
+# Both programs hold the IPP printer and the DNS-SD announcement.
 if [ "$program" = vantrel ]; then
-  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
+  scripts/install-deps.sh build ipp dnssd converter desktop
   gui=ON
 else
-  scripts/install-deps.sh cmake ninja-build g++ libasio-dev ghostscript pkg-config libpango1.0-dev libcairo2-dev img2pdf cups-filters fonts-dejavu-core
+  scripts/install-deps.sh build ipp dnssd converter
   gui=OFF
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF -DVANTREL_GUI=$gui >/dev/null

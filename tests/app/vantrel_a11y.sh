@@ -61,10 +61,13 @@ mkdir -m 700 "$work/runtime"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
 
 tests=(MadeWhileAScreenReaderListens ScreenReadersHearOfEveryChange)
-"$line_view_test" "${tests[@]}" > "$work/line_view_test.out" 2>&1 || {
+status=0
+timeout -k 5 120 "$line_view_test" "${tests[@]}" > "$work/line_view_test.out" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
   cat "$work/line_view_test.out" >&2
+  [ "$status" -ne 124 ] || fail "line view tests on the accessibility bus: no end within 120 s"
   fail "line view tests on the accessibility bus"
-}
+fi
 for test in "${tests[@]}"; do
   grep -q "^PASS   : .*::$test()" "$work/line_view_test.out" || {
     cat "$work/line_view_test.out" >&2

@@ -52,8 +52,7 @@ has_line_starting() {
 }
 has_lines_at_least() { [ -f "$2" ] && [ "$(wc -l < "$2")" -ge "$1" ]; }
 process_gone() { [ ! -e "/proc/$1" ]; }
-# Ended, though not yet waited for by this shell.
-process_ended() { process_gone "$1" || [ "$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = Z ]; }
+source "$(dirname "$0")/../support/process_state.sh"
 
 # Starts vantreld on 127.0.0.1 with the log in DIR/log; the switches follow the name.
 start_server() {

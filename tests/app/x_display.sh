@@ -42,6 +42,10 @@ fail() {
   exit 1
 }
 
+# xdotool's --sync waits for the window manager without a bound of its own; a call that does
+# not end in time fails as a refused one does.
+xdotool() { timeout -k 2 20 xdotool "$@"; }
+
 # Fails unless every tool named is there.
 need_tools() {
   local tool

@@ -6,6 +6,7 @@
 set -euo pipefail
 
 convert_job=$(realpath "$1")
+source "$(dirname "$0")/../support/process_state.sh"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "$0")")/leaks.supp"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,6 +16,18 @@ failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+}
+
+# Each conversion has a bound: a converter that hangs fails its case (timeout's status 124).
+bounded=(timeout -k 5 120)
+# Runs the converter on a job it must refuse (NAME JOB PDF), its standard error in $work/stderr.
+refuse() {
+  local status=0
+  "${bounded[@]}" "$convert_job" "$2" "$3" 2> "$work/stderr" || status=$?
+  case $status in
+    0) fail "$1: converted" ;;
+    124 | 137) fail "$1: no end within 120 s" ;;
+  esac
 }
 
 magick=/usr/bin/convert
@@ -72,7 +85,7 @@ for row in "${converted[@]}"; do
   rm -f "$pdf"
   # Relative names, from inside the folder, so that the leading '-' reaches the converter.
   status=0
-  (cd "$jobs" && env $environment "$convert_job" "$name.PS" "$name.PDF") 2> "$work/stderr" || status=$?
+  (cd "$jobs" && "${bounded[@]}" env $environment "$convert_job" "$name.PS" "$name.PDF") 2> "$work/stderr" || status=$?
   if [ "$status" -ne 0 ]; then
     fail "$name: exit $status: $(tail -n 1 "$work/stderr")"
     continue
@@ -99,9 +112,7 @@ for row in "${refused[@]}"; do
   IFS='|' read -r name format <<< "$row"
   pdf="$jobs/$name.PDF"
   cp "$jobs/pdf.PS" "$pdf"
-  if "$convert_job" "$jobs/$name.PS" "$pdf" 2> "$work/stderr"; then
-    fail "$name: converted"
-  fi
+  refuse "$name" "$jobs/$name.PS" "$pdf"
   tail -n 1 "$work/stderr" | grep -qF -- "$format" || fail "$name: last line '$(tail -n 1 "$work/stderr")' names no $format"
   cmp -s "$jobs/pdf.PS" "$pdf" || fail "$name: the previous PDF changed"
 done
@@ -109,9 +120,7 @@ done
 # A tool that fails part-way leaves the previous PDF, and nothing else, behind.
 printf '%%!PS\n72 72 moveto (half) show\nundefinedcommand\n' > "$jobs/broken.PS"
 cp "$jobs/pdf.PS" "$jobs/broken.PDF"
-if "$convert_job" "$jobs/broken.PS" "$jobs/broken.PDF" 2> "$work/stderr"; then
-  fail "broken PostScript: converted"
-fi
+refuse "broken PostScript" "$jobs/broken.PS" "$jobs/broken.PDF"
 tail -n 1 "$work/stderr" | grep -qF PostScript || fail "broken PostScript: last line names no PostScript"
 cmp -s "$jobs/pdf.PS" "$jobs/broken.PDF" || fail "broken PostScript: the previous PDF changed"
 # Asked to end while Ghostscript works (a job that never ends): the tool ends too, the scratch
@@ -127,18 +136,24 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -n "$tool" ] || fail "endless PostScript: Ghostscript did not start"
-kill -TERM "$converter"
-status=0
-wait "$converter" || status=$?
-[ "$status" -eq $((128 + 15)) ] || fail "endless PostScript: exit $status, not by SIGTERM"
-if [ -n "$tool" ]; then
-  # Ended, though whoever inherited it may not have reaped it yet.
-  tool_ended() { [ ! -e "/proc/$tool" ] || [ "$(sed 's/^.*) //' "/proc/$tool/stat" 2>/dev/null | cut -c1)" = Z ]; }
+await_end() {
   for _ in $(seq 300); do
-    tool_ended && break
+    process_ended "$1" && return 0
     sleep 0.1
   done
-  tool_ended || { fail "endless PostScript: Ghostscript outlived the converter"; kill -KILL "$tool"; }
+  return 1
+}
+kill -TERM "$converter"
+status=0
+if await_end "$converter"; then
+  wait "$converter" || status=$?
+  [ "$status" -eq $((128 + 15)) ] || fail "endless PostScript: exit $status, not by SIGTERM"
+else
+  kill -KILL "$converter"
+  fail "endless PostScript: the converter still runs 30 s after SIGTERM"
+fi
+if [ -n "$tool" ]; then
+  await_end "$tool" || { fail "endless PostScript: Ghostscript outlived the converter"; kill -KILL "$tool"; }
 fi
 cmp -s "$jobs/pdf.PS" "$jobs/endless.PDF" || fail "endless PostScript: the previous PDF changed"
 

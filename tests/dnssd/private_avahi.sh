@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sourced by the DNS-SD tests, inside their own network and mount namespaces: a private system
 # bus and an Avahi daemon on it that uses only the loopback interface, so nothing reaches a
-# real network. Needs $work and await; gives start_bus, start_avahi and stop_avahi.
+# real network. Needs background_processes.sh; gives start_bus, start_avahi and stop_avahi.
 
 # The machine's /run stays out of sight: its system bus socket, and an Avahi daemon's pid file
 # and socket, which would make a second daemon refuse to start.
@@ -64,7 +64,7 @@ EOF
 # The bus gives up the daemon's name a moment after the daemon ends; until then a client would
 # send to a daemon that is gone.
 avahi_on_bus() {
-  dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  within 30 dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Avahi 2>/dev/null | grep -q 'boolean true'
 }
 
@@ -72,6 +72,6 @@ avahi_off_bus() { ! avahi_on_bus; }
 
 stop_avahi() {
   kill "$avahi_pid"
-  wait "$avahi_pid" 2>/dev/null || true
+  finished "$avahi_pid" 30 "avahi-daemon after SIGTERM"
   await "$bus_pid" avahi_off_bus
 }

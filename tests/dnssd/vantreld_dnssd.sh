@@ -25,30 +25,18 @@ rm -rf "$work"
 mkdir -p "$work/spool"
 
 source "$here/../support/background_processes.sh"
-# Waits, up to two minutes, until the command succeeds while the process runs.
-await() {
-  local pid=$1
-  shift
-  for _ in $(seq 1200); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "process $pid ended while waiting for: $*"
-    sleep 0.1
-  done
-  fail "still waiting for: $*"
-}
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 source "$here/private_avahi.sh"
 
 # avahi-browse's parseable lines of resolved services of a type: =;if;proto;name;type;domain;host;address;port;txt
-resolved() { avahi-browse -rtp "$1" 2>/dev/null | grep '^=' || true; }
+resolved() { within 30 avahi-browse -rtp "$1" 2>/dev/null | grep '^=' || true; }
 # The type shows a service of this name (as avahi-browse escapes it) on this port.
 # The name goes through the environment: awk -v would read its backslashes as escapes.
 announced() {
   resolved "$1" | name=$2 awk -F';' -v port="$3" '$4 == ENVIRON["name"] && $9 == port { found = 1 } END { exit !found }'
 }
 in_subtype() {
-  avahi-browse -tp "$1" 2>/dev/null | name=$2 awk -F';' '$1 == "+" && $4 == ENVIRON["name"] { found = 1 } END { exit !found }'
+  within 30 avahi-browse -tp "$1" 2>/dev/null | name=$2 awk -F';' '$1 == "+" && $4 == ENVIRON["name"] { found = 1 } END { exit !found }'
 }
 gone() { ! resolved "$1" | awk -F';' -v port="$2" '$9 == port { found = 1 } END { exit !found }'; }
 has_line() { grep -qxF -- "$1" "$2"; }
@@ -91,7 +79,8 @@ announced _pdl-datastream._tcp Vantrel "$raw_port" || fail "the first announceme
 
 echo "=== gone when vantreld ends"
 kill "$second_pid"
-wait "$second_pid" || fail "the second vantreld did not end cleanly"
+finished "$second_pid" 60 "the second vantreld after SIGTERM"
+[ "$status" = 0 ] || fail "the second vantreld ended with $status"
 await "$first_pid" gone _pdl-datastream._tcp "$second_port"
 
 echo "=== the announcement follows the port, and goes"
@@ -111,7 +100,8 @@ done
 echo "withdraw" >&3
 await "$driver_pid" gone _pdl-datastream._tcp "$previous"
 exec 3>&-
-wait "$driver_pid" || fail "the announcer's driver failed"
+finished "$driver_pid" 60 "the announcer's driver after its input ended"
+[ "$status" = 0 ] || fail "the announcer's driver ended with $status"
 
 echo "=== announced again once a restarted daemon runs"
 stop_avahi
@@ -119,7 +109,8 @@ await "$first_pid" has_line "DNS-SD   :Avahi-Daemon beendet, Ankündigung folgt,
 start_avahi
 await "$first_pid" announced _pdl-datastream._tcp Vantrel "$raw_port"
 kill "$first_pid"
-wait "$first_pid" || fail "the first vantreld did not end cleanly"
+finished "$first_pid" 60 "the first vantreld after SIGTERM"
+[ "$status" = 0 ] || fail "the first vantreld ended with $status"
 stop_avahi
 
 # Nothing but the one line speaks of DNS-SD, Avahi or D-Bus: not PAPPL, not the libraries.
@@ -134,14 +125,15 @@ echo "=== without a daemon: one line, and the printer serves"
 ipp_port=$(free_port)
 start_vantreld no-daemon.log /P:0 /E:"$ipp_port"
 await "$vantreld_pid" grep -q "^URI      :ipp://127.0.0.1:$ipp_port/ipp/print$" "$work/no-daemon.log"
-ipptool -t "ipp://127.0.0.1:$ipp_port/ipp/print" get-printer-attributes.test >"$work/ipptool.log" 2>&1 ||
+within 60 ipptool -T 30 -t "ipp://127.0.0.1:$ipp_port/ipp/print" get-printer-attributes.test >"$work/ipptool.log" 2>&1 ||
   fail "the IPP printer does not answer without a daemon"
 # The reason is the client library's: "Daemon not running" once the bus has dropped the
 # daemon's name, another one while it goes.
 reason=$(sed -n 's/^DNS-SD   :kein Avahi-Daemon erreichbar (\(.*\)), .*$/\1/p' "$work/no-daemon.log")
 one_line no-daemon.log "$reason"
 kill "$vantreld_pid"
-wait "$vantreld_pid" || fail "vantreld without a daemon did not end cleanly"
+finished "$vantreld_pid" 60 "vantreld without a daemon after SIGTERM"
+[ "$status" = 0 ] || fail "vantreld without a daemon ended with $status"
 
 echo "=== without a system bus: the same"
 ipp_port=$(free_port)
@@ -151,5 +143,6 @@ grep -q '^DNS-SD   :kein Avahi-Daemon erreichbar' "$work/no-bus.log" || fail "no
 reason=$(sed -n 's/^DNS-SD   :kein Avahi-Daemon erreichbar (\(.*\)), .*$/\1/p' "$work/no-bus.log")
 one_line no-bus.log "$reason"
 kill "$vantreld_pid"
-wait "$vantreld_pid" || fail "vantreld without a bus did not end cleanly"
+finished "$vantreld_pid" 60 "vantreld without a bus after SIGTERM"
+[ "$status" = 0 ] || fail "vantreld without a bus ended with $status"
 echo "PASS"

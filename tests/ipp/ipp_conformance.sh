@@ -13,46 +13,30 @@ mkdir -p "$work/jobs" "$work/documents"
 # PAPPL stays away from the machine's system bus, and so from a DNS-SD daemon on it.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
 
+source "$here/../support/background_processes.sh"
 printer_pid=""
-cleanup() {
-  if [ -n "$printer_pid" ]; then
-    kill "$printer_pid" 2>/dev/null || true
-    wait "$printer_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- printer output" >&2
-  cat "$work/printer.out" >&2 || true
-  exit 1
-}
-
-# Waits until the printer's output holds a line matching the pattern, or the printer ended.
-wait_for_line() {
-  local pattern=$1
-  until grep -q -- "$pattern" "$work/printer.out"; do
-    kill -0 "$printer_pid" 2>/dev/null || fail "printer ended before: $pattern"
-    sleep 0.1
-  done
+printer_has_line() { grep -q -- "$1" "$work/printer.log"; }
+# ipptool with every wait of its own bounded: each request (-T) and the whole run.
+run_ipptool() { within 300 ipptool -T 60 "$@"; }
+up_time_counted() {
+  run_ipptool -tv "$uri" get-printer-attributes.test | grep -q 'printer-up-time (integer) = [1-9]'
 }
 
 start_printer() {  # start_printer [PORT]
-  port=${1:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
-  "$printer_program" "$work/jobs" "$port" "$work/pappl.log" >"$work/printer.out" 2>&1 &
+  port=${1:-$(free_port)}
+  "$printer_program" "$work/jobs" "$port" "$work/pappl.log" >"$work/printer.log" 2>&1 &
   printer_pid=$!
-  wait_for_line '^ready$'
+  pids+=("$printer_pid")
+  await "$printer_pid" printer_has_line '^ready$'
   uri="ipp://127.0.0.1:$port/ipp/print"
   # The conformance files want printer-up-time above 0, which PAPPL counts in whole seconds.
-  until ipptool -tv "$uri" get-printer-attributes.test | grep -q 'printer-up-time (integer) = [1-9]'; do
-    sleep 0.2
-  done
+  await "$printer_pid" up_time_counted
 }
 
 stop_printer() {
   kill "$printer_pid"
-  wait "$printer_pid" || fail "printer did not stop cleanly"
+  finished "$printer_pid" 60 "the printer after SIGTERM"
+  [ "$status" = 0 ] || fail "the printer ended with $status after SIGTERM"
   printer_pid=""
 }
 
@@ -63,12 +47,12 @@ cd "$work/documents"
 for suite in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do cp "/usr/share/cups/ipptool/$suite" .; done
 
 start_printer
-first_uuid=$(ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
+first_uuid=$(run_ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
 [ -n "$first_uuid" ] || fail "no printer-uuid"
 
 for suite in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do
   echo "=== $suite"
-  if ! ipptool -t -T 60 -f document-a4.pdf "$uri" "$suite" >"$work/$suite.out" 2>&1; then
+  if ! run_ipptool -t -f document-a4.pdf "$uri" "$suite" >"$work/$suite.out" 2>&1; then
     grep -E "FAIL|EXPECTED|GOT" "$work/$suite.out" | head -40 >&2 || true
     fail "$suite"
   fi
@@ -78,37 +62,32 @@ done
 
 echo "=== 36 pages through print-job.test"
 job_file="$work/jobs/I127.0.0.1P$port.PS"
-ipptool -t -f document-36.pdf "$uri" print-job.test >"$work/print-job.out" 2>&1 || fail "print-job.test"
-wait_for_line "^end $job_file $(stat -c %s document-36.pdf) whole"
+run_ipptool -t -f document-36.pdf "$uri" print-job.test >"$work/print-job.log" 2>&1 || fail "print-job.test"
+await "$printer_pid" printer_has_line "^end $job_file $(stat -c %s document-36.pdf) whole"
 cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
 [ "$(pdfinfo "$job_file" | sed -n 's/^Pages: *//p')" = 36 ] || fail "not 36 pages"
 
 echo "=== a PWG raster job arrives whole, as PWG raster"
 raster=pwg-raster-samples-300dpi/sgray-8/document-a4-sgray-8-300dpi.pwg
-ends=$(grep -c "^end $job_file" "$work/printer.out")
-ipptool -t -f "$raster" "$uri" print-job.test >"$work/print-raster.out" 2>&1 || fail "print-job.test with raster"
-until [ "$(grep -c "^end $job_file" "$work/printer.out")" -gt "$ends" ]; do
-  kill -0 "$printer_pid" 2>/dev/null || fail "printer ended before the raster job did"
-  sleep 0.1
-done
-grep "^end $job_file" "$work/printer.out" | tail -n 1 | grep -q " whole$" || fail "the raster job did not end whole"
+ends=$(grep -c "^end $job_file" "$work/printer.log")
+run_ipptool -t -f "$raster" "$uri" print-job.test >"$work/print-raster.log" 2>&1 || fail "print-job.test with raster"
+more_ends() { [ "$(grep -c "^end $job_file" "$work/printer.log")" -gt "$ends" ]; }
+await "$printer_pid" more_ends
+grep "^end $job_file" "$work/printer.log" | tail -n 1 | grep -q " whole$" || fail "the raster job did not end whole"
 [ "$(head -c 4 "$job_file")" = RaS2 ] || fail "the raster job file is no PWG raster"
 # Every page of the document is in the job file, each with its page header.
 pages_of() { grep -a -o PwgRaster "$1" | wc -l; }
 [ "$(pages_of "$job_file")" = "$(pages_of "$raster")" ] || fail "raster pages: $(pages_of "$job_file") of $(pages_of "$raster")"
 
 echo "=== a waiting job is held while another passes it"
-# Bounded: a job held up behind the waiting one would otherwise be polled for a long time.
-timeout 300 ipptool -t -f document-a4.pdf "$uri" "$here/hold.test" >"$work/hold.out" 2>&1 || {
-  cat "$work/hold.out" >&2
-  fail "hold.test"
-}
+# A job held up behind the waiting one would be polled until the bound.
+run_ipptool -t -f document-a4.pdf "$uri" "$here/hold.test" >"$work/hold.log" 2>&1 || fail "hold.test"
 
 echo "=== the UUID stays across starts"
 stop_printer
 start_printer "$port"
-second_uuid=$(ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
+second_uuid=$(run_ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
 [ "$first_uuid" = "$second_uuid" ] || fail "printer-uuid changed: $first_uuid $second_uuid"
 stop_printer
-grep -q '^stopped$' "$work/printer.out" || fail "no clean stop"
+grep -q '^stopped$' "$work/printer.log" || fail "no clean stop"
 echo "ipp conformance passed"

@@ -13,19 +13,7 @@ mkdir -p "$work/spool"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
 export QT_QPA_PLATFORM=offscreen
 
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  tail -n 40 "$work"/*.log >&2 || true
-  exit 1
-}
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+source "$(dirname "$0")/../support/background_processes.sh"
 answers() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$1" 2>/dev/null; }
 
 # Starts the program, waits until its IPP printer answers, sends SIGTERM and sets status to its
@@ -33,19 +21,14 @@ answers() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1
 terminate() {
   local name=$1
   shift
-  local ipp_port
+  local ipp_port pid
   ipp_port=$(free_port)
   "$@" /I:127.0.0.1 /P:"$(free_port)" /E:"$ipp_port" /T:"$work/spool" /R:true >"$work/$name.log" 2>&1 &
   pid=$!
-  until answers "$ipp_port"; do
-    kill -0 "$pid" 2>/dev/null || fail "$name ended before its IPP printer answered"
-    sleep 0.1
-  done
+  pids+=("$pid")
+  await "$pid" answers "$ipp_port"
   kill -TERM "$pid"
-  timeout 60 tail --pid="$pid" -f /dev/null || fail "$name did not end within 60 s of SIGTERM"
-  status=0
-  wait "$pid" || status=$?
-  pid=""
+  finished "$pid" 60 "$name after SIGTERM"
 }
 
 echo "=== vantrel"

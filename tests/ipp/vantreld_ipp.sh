@@ -2,7 +2,8 @@
 # vantreld's IPP printer (/E:) with the default converter: an IPP job takes the raw job's way
 # into TEMP/I<client>P<IPP port>.PS and its PDF, with its name and user in the Connect block;
 # /E: equal to /P: is a binding error with the raw port's exit; a private CUPS prints a
-# Debian document through a driverless queue (lpadmin -m everywhere) into a PDF with every page.
+# Debian document through a driverless queue (lpadmin -m everywhere) into a PDF with every page,
+# after which SIGTERM ends vantreld with 0.
 #
 #   vantreld_ipp.sh VANTRELD CONVERTER WORK_DIR
 set -euo pipefail
@@ -16,16 +17,6 @@ mkdir -p "$work/spool" "$work/documents"
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
 
 source "$here/../support/background_processes.sh"
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-# Waits until the command succeeds while the process runs.
-await() {
-  local pid=$1
-  shift
-  until "$@"; do
-    kill -0 "$pid" 2>/dev/null || fail "process $pid ended while waiting for: $*"
-    sleep 0.1
-  done
-}
 pages() { pdfinfo "$1" 2>/dev/null | sed -n 's/^Pages: *//p'; }
 has_pages() { [ "$(pages "$1")" = "$2" ]; }
 count_at_least() { [ "$(grep -c -- "$1" "$2")" -ge "$3" ]; }
@@ -36,7 +27,7 @@ cd "$work/documents"
 echo "=== /E: equal to /P:"
 port=$(free_port)
 status=0
-"$vantreld" /I:127.0.0.1 /P:"$port" /E:"$port" /T:"$work/spool" >"$work/same-port.log" 2>&1 || status=$?
+within 60 "$vantreld" /I:127.0.0.1 /P:"$port" /E:"$port" /T:"$work/spool" >"$work/same-port.log" 2>&1 || status=$?
 [ "$status" = 75 ] || fail "exit $status, not 75"
 grep -q "Binding Error" "$work/same-port.log" || fail "no Binding Error block"
 
@@ -49,7 +40,7 @@ vantreld_pid=$!
 await "$vantreld_pid" grep -q "ipp://127.0.0.1:$ipp_port/ipp/print" "$work/vantreld.log"
 uri="ipp://127.0.0.1:$ipp_port/ipp/print"
 job_file="$work/spool/I127.0.0.1P$ipp_port.PS"
-ipptool -t -f document-36.pdf -d job-name=Sechsunddreissig "$uri" print-job.test >"$work/print-job.log" 2>&1 ||
+within 300 ipptool -T 60 -t -f document-36.pdf -d job-name=Sechsunddreissig "$uri" print-job.test >"$work/print-job.log" 2>&1 ||
   fail "print-job.test"
 await "$vantreld_pid" has_pages "$work/spool/I127.0.0.1P$ipp_port.PDF" 36
 cmp document-36.pdf "$job_file" || fail "the job file is not the PDF sent"
@@ -102,12 +93,19 @@ cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
 pids+=($!)
 cupsd_pid=$!
 export CUPS_SERVER="127.0.0.1:$cups_port"
-await "$cupsd_pid" lpstat -r
-lpadmin -p Vantrel -E -v "$uri" -m everywhere || fail "lpadmin"
+# lpstat -r exits with 0 either way; only its words tell.
+cupsd_runs() { [ "$(within 30 lpstat -r)" = "scheduler is running" ]; }
+await "$cupsd_pid" cupsd_runs
+within 120 lpadmin -p Vantrel -E -v "$uri" -m everywhere || fail "lpadmin"
 runs=$(grep -c "^Programm :" "$work/vantreld.log")
-lp -d Vantrel -t Referenzkarte refcard.pdf >/dev/null || fail "lp"
+within 60 lp -d Vantrel -t Referenzkarte refcard.pdf >/dev/null || fail "lp"
 await "$vantreld_pid" count_at_least "^Programm :" "$work/vantreld.log" $((runs + 1))
 await "$vantreld_pid" has_pages "$work/spool/I127.0.0.1P$ipp_port.PDF" "$expected"
 pdftotext "$work/spool/I127.0.0.1P$ipp_port.PDF" "$work/refcard.txt"
 grep -q "dpkg-query" "$work/refcard.txt" || fail "the PDF does not hold the text"
+
+echo "=== SIGTERM after CUPS printed through it: a clean end"
+kill -TERM "$vantreld_pid"
+finished "$vantreld_pid" 60 "vantreld after SIGTERM"
+[ "$status" = 0 ] || fail "vantreld ended with $status after SIGTERM"
 echo "vantreld IPP passed"

@@ -19,6 +19,7 @@
 # /etc/default/vantreld).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/support/process_state.sh
 
 root=$(realpath -m "${1:-/tmp/vantrel-debian12}")
 port=${2:-}
@@ -158,6 +159,7 @@ stop_server() {
   # unshare, chroot, setpriv and env each replace themselves, so the server has their pid;
   # under strace it is strace's child.
   kill -TERM "$(pgrep -P "$pid" -x vantreld || echo "$pid")"
+  await 60 process_ended "$pid" || fail "vantreld still runs 60 s after SIGTERM"
   local status=0
   wait "$pid" || status=$?
   echo "exit status: $status"
