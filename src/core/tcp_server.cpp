@@ -7,6 +7,7 @@
 #include "core/address_text.h"
 #include "core/errors.h"
 #include "core/socket_options.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -18,7 +19,7 @@ using asio::ip::tcp;
   if (error == asio::error::address_in_use) {
     throw EIdCouldNotBindSocket();
   }
-  throw EIdSocketError(error.value(), error.message());
+  throw EIdSocketError(error.value(), SystemErrorText(error.value()));
 }
 
 // Reads per turn of one connection before the others get theirs.
@@ -259,7 +260,7 @@ void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
     const bool starved = error.value() == EMFILE || error.value() == ENFILE;
     if (starved && !FStarved) {
       FStarved = true;
-      FEvents.OnAcceptStarved(error.message());
+      FEvents.OnAcceptStarved(SystemErrorText(error.value()));
     } else if (!error && FStarved) {
       FStarved = false;
       FEvents.OnAcceptRecovered();
