@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -241,6 +242,19 @@ class TFormHelpTest : public QObject {
     FForm->ShowNonModal();
     QVERIFY(FForm->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  }
+
+  // Runs on a screen tall enough for the whole text (tall_screen.json); a smaller one bounds it.
+  void OpensLargeEnoughForTheWholeText() {
+    FForm->ShowNonModal();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    const auto* memo = Child<QPlainTextEdit>(*FForm, "Memo1");
+    QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(FForm->screen()->availableGeometry().contains(FForm->frameGeometry()));
+    // Still as small as designed when the user wants it so.
+    FForm->resize(427, 203);
+    QTRY_COMPARE(FForm->size(), QSize(427, 203));
   }
 
   void CentredOnceThenKeepsItsPlace() {
