@@ -150,13 +150,17 @@ void TFormHelp::PlaceOnFirstShow() {
   }
   FShownBefore = true;
   // The design size shows five of the help's lines; the text is what the window is for. The
-  // screen bounds it, as far as the frame is known before the window manager adds it.
-  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  // screen bounds it with the frame, which the window manager adds only once the window is
+  // shown: until then a title bar's height stands in for it, so that OK stays on the screen.
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+  }
   const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
   resize(WholeTextSize().boundedTo(room).expandedTo(kDesignSize));
   // A dialog never moved by the program centres itself on every show; once moved here it keeps
-  // the place the user gives it.
-  move(screen()->availableGeometry().center() - rect().center());
+  // the place the user gives it. The place is the frame's, so the frame is what is centred.
+  move(screen()->availableGeometry().center() - QRect(QPoint(), size().grownBy(frame)).center());
 }
 
 }  // namespace vantrel

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -260,11 +261,13 @@ class TFormHelpTest : public QObject {
   void CentredOnceThenKeepsItsPlace() {
     FForm->ShowNonModal();
     QVERIFY(QTest::qWaitForWindowExposed(FForm));
-    // Centred as far as the frame, unknown before the first show, lets it be.
+    // Centred as far as the frame, unknown before the first show (a title bar's height stands
+    // in for it), lets it be.
     const QPoint offCentre = FForm->geometry().center() - FForm->screen()->availableGeometry().center();
     const QMargins frame = FForm->windowHandle()->frameMargins();
+    const int title = FForm->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, FForm);
     QVERIFY(qAbs(offCentre.x()) <= qMax(1, frame.left() + frame.right()));
-    QVERIFY(qAbs(offCentre.y()) <= qMax(1, frame.top() + frame.bottom()));
+    QVERIFY(qAbs(offCentre.y()) <= qMax(title, frame.top() + frame.bottom()));
 
     // As the window manager moves and sizes it, not through the widget.
     const QRect byUser(30, 40, 500, 300);
