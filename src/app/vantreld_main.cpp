@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
   TConsoleWindow window(stdout);
   TSettings settings;
   TPosixHostEnvironment host;
-  const TStartFlags flags = ReadCommandLine(arguments, settings, host);
+  const TStartFlags flags = ReadCommandLine(arguments, settings, host, TPortSwitch::Number);
   if (flags.FShowHelp) {
     for (const std::string& line : HelpText()) {
       std::printf("%s\n", line.c_str());
@@ -74,10 +74,6 @@ int main(int argc, char* argv[]) {
   TJobServer server(window, settings, std::make_unique<TPosixProcessLauncher>());
   try {
     StartServer(server, window, TBindingFailure::Raise);
-  } catch (const EConvertError& error) {
-    // The apply converts nothing but the port text.
-    std::fprintf(stderr, "/P: %s\n", error.what());
-    return kConfigurationError;
   } catch (const EIdActivationError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return BindingExitStatus(error);

@@ -2,7 +2,6 @@
 #include "converter/convert_job.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "converter/job_format.h"
 #include "converter/output_file.h"
 #include "converter/tool_run.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -20,7 +20,7 @@ namespace {
 std::ifstream OpenJob(const std::string& job_path) {
   std::ifstream job(job_path, std::ios::binary);
   if (!job) {
-    throw EConversionError(job_path + ": " + std::strerror(errno));
+    throw EConversionError(job_path + ": " + SystemErrorText(errno));
   }
   return job;
 }

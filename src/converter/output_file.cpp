@@ -11,6 +11,7 @@
 
 #include "converter/conversion_error.h"
 #include "converter/end_signals.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -36,7 +37,7 @@ std::string AbsolutePath(const std::string& path) {
   std::vector<char> directory(4096);
   while (::getcwd(directory.data(), directory.size()) == nullptr) {
     if (errno != ERANGE) {
-      throw EConversionError(std::string("Arbeitsverzeichnis: ") + std::strerror(errno));
+      throw EConversionError("Arbeitsverzeichnis: " + SystemErrorText(errno));
     }
     directory.resize(directory.size() * 2);
   }
@@ -47,7 +48,7 @@ TScratchFile::TScratchFile(const std::string& beside) {
   std::string name = DirectoryOf(AbsolutePath(beside)) + "/.vantrel-convert-XXXXXX";
   const int descriptor = ::mkstemp(name.data());
   if (descriptor < 0) {
-    throw EConversionError("Keine Arbeitsdatei in " + DirectoryOf(beside) + ": " + std::strerror(errno));
+    throw EConversionError("Keine Arbeitsdatei in " + DirectoryOf(beside) + ": " + SystemErrorText(errno));
   }
   ::close(descriptor);
   FPath = name;
@@ -84,7 +85,7 @@ void TScratchFile::CommitPdf(const std::string& target) {
     const int error_number = errno;
     ::unlink(FPath.c_str());
     FKept = true;
-    throw EConversionError(target + ": " + std::strerror(error_number));
+    throw EConversionError(target + ": " + SystemErrorText(error_number));
   }
   FKept = true;
 }

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "converter/conversion_error.h"
 #include "converter/end_signals.h"
+#include "core/system_error_text.h"
 
 extern char** environ;
 
@@ -54,13 +54,13 @@ void RunTool(const std::vector<std::string>& arguments, const std::string& outpu
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error_number != 0) {
-    throw EConversionError(arguments[0] + " nicht gestartet: " + std::strerror(error_number));
+    throw EConversionError(arguments[0] + " nicht gestartet: " + SystemErrorText(error_number));
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       SetRunningTool(0);
-      throw EConversionError(arguments[0] + ": " + std::strerror(errno));
+      throw EConversionError(arguments[0] + ": " + SystemErrorText(errno));
     }
   }
   SetRunningTool(0);

@@ -2,9 +2,9 @@
 #include "core/activation_error.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include "core/errors.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -12,7 +12,7 @@ void RaiseActivationError(int error_number) {
   if (error_number == EADDRINUSE) {
     throw EIdCouldNotBindSocket();
   }
-  throw EIdSocketError(error_number, std::system_category().message(error_number));
+  throw EIdSocketError(error_number, SystemErrorText(error_number));
 }
 
 }  // namespace vantrel

@@ -1,11 +1,10 @@
 // The address apply.
 #include "core/binding_apply.h"
 
-#include <system_error>
-
 #include "core/address_text.h"
 #include "core/errors.h"
 #include "core/integer_text.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -21,7 +20,7 @@ std::vector<std::string> BindingBlock(const std::string& banner, const std::stri
 std::vector<std::string> BindingErrorBlock(const std::string& address, int port, const Exception& error) {
   auto block = BindingBlock("==================Binding Error!=====================", address, port);
   const auto* refused = dynamic_cast<const EIdActivationError*>(&error);
-  block.push_back("Grund    :" + (refused ? std::system_category().message(refused->LastError) : error.what()));
+  block.push_back("Grund    :" + (refused ? SystemErrorText(refused->LastError) : error.what()));
   return block;
 }
 
@@ -63,7 +62,8 @@ void TBindingApply::ApplyBinding(TBindingFailure failure) {
     if (previous_address.empty()) {
       previous_address = "127.0.0.1";
     }
-    FSettings.Write(TSetting::Address, previous_address);
+    // In the form every apply gives the field, not as the socket reported it.
+    FSettings.Write(TSetting::Address, NormalizeAddress(previous_address));
     FSettings.Write(TSetting::Port, std::to_string(previous_port));
     FServer.Bindings = {TIdSocketHandle{previous_address, previous_port, {}, 0}};
     try {
@@ -72,7 +72,12 @@ void TBindingApply::ApplyBinding(TBindingFailure failure) {
       FWindow.AddStatusLines({kListeningNowhere});
       throw;
     }
-    FWindow.AddStatusLines(BindingErrorBlock(address, port, error));
+    // The block names what was rejected; at start nothing in the log said where the server
+    // listens instead, and later the last block that did may lie far back.
+    auto block = BindingErrorBlock(address, port, error);
+    block.push_back("Binding  :Vantrel empfängt stattdessen auf " + NormalizeAddress(FServer.Bindings.back().IP) +
+                    ", Port " + std::to_string(FServer.Bindings.back().Port));
+    FWindow.AddStatusLines(std::move(block));
     return;
   }
   FWindow.AddStatusLines(BindingBlock("==================Binding Changed====================", address, port));

@@ -36,10 +36,14 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
-// The job file cannot be created, written or closed.
+// The job file cannot be created, written or closed. Reason is the text without the error
+// number, for a message that names the file or the action first.
 class EInOutError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EInOutError(const std::string& text) : Exception(text), Reason(text) {}
+  EInOutError(const std::string& text, std::string reason) : Exception(text), Reason(std::move(reason)) {}
+
+  std::string Reason;
 };
 
 // A file chosen for saving cannot be created.

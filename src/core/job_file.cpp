@@ -12,6 +12,7 @@
 
 #include "core/errors.h"
 #include "core/line_ends.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -23,7 +24,8 @@ constexpr std::size_t kMinimumPiece = 4096;
 constexpr const char* kNotRegular = "keine reguläre Datei";
 
 [[noreturn]] void RaiseInOutError(int error_number) {
-  throw EInOutError("E/A-Fehler " + std::to_string(error_number) + ": " + std::strerror(error_number));
+  const std::string reason = SystemErrorText(error_number);
+  throw EInOutError("E/A-Fehler " + std::to_string(error_number) + ": " + reason, reason);
 }
 
 [[noreturn]] void AbandonWithError(int descriptor, int error_number) {

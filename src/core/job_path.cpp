@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "core/converter_launch.h"
 #include "core/errors.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -114,7 +114,7 @@ void TJobPath::Fail(TJob& job, const std::string& reason) {
   job.File.Abandon();
   std::string removed = ", Teildatei gelöscht";
   if (::unlink(job.JobFileName.c_str()) != 0 && errno != ENOENT) {
-    removed = ", Teildatei nicht gelöscht: " + std::string(std::strerror(errno));
+    removed = ", Teildatei nicht gelöscht: " + SystemErrorText(errno);
   }
   FWindow.AddStatusLines({"Fehler   :" + reason + removed});
 }

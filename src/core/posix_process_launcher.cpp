@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
 
 #include "core/errors.h"
 #include "core/spawn_process.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -71,7 +71,7 @@ std::string ExitFailureText(int wait_status) {
 TPosixProcessLauncher::TPosixProcessLauncher() {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw Exception(std::string("pipe: ") + std::strerror(errno));
+    throw Exception("pipe: " + SystemErrorText(errno));
   }
   FWakeRead = pipe_ends[0];
   FWakeWrite = pipe_ends[1];
@@ -104,7 +104,7 @@ void TPosixProcessLauncher::Start(const std::string& program, const std::vector<
   // write end blocks as standard error always has for the process.
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0 || ::fcntl(error_pipe[0], F_SETFL, O_NONBLOCK) != 0) {
-    throw Exception(std::string("pipe: ") + std::strerror(errno));
+    throw Exception("pipe: " + SystemErrorText(errno));
   }
   pid_t pid = 0;
   try {

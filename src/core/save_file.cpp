@@ -8,24 +8,24 @@ namespace vantrel {
 TSaveFile::TSaveFile(const std::string& file_name) {
   try {
     FFile.Open(file_name, TFileAccess::Usual);
-  } catch (const EInOutError&) {
-    throw EFCreateError("Datei " + file_name + " kann nicht erstellt werden");
+  } catch (const EInOutError& error) {
+    throw EFCreateError("Datei " + file_name + " kann nicht erstellt werden: " + error.Reason);
   }
 }
 
 void TSaveFile::Write(std::string_view bytes) {
   try {
     FFile.Write(bytes);
-  } catch (const EInOutError&) {
-    throw EWriteError("Stream-Schreibfehler");
+  } catch (const EInOutError& error) {
+    throw EWriteError("Stream-Schreibfehler: " + error.Reason);
   }
 }
 
 void TSaveFile::Close() {
   try {
     FFile.Close();
-  } catch (const EInOutError&) {
-    throw EWriteError("Stream-Schreibfehler");
+  } catch (const EInOutError& error) {
+    throw EWriteError("Stream-Schreibfehler: " + error.Reason);
   }
 }
 

@@ -12,10 +12,11 @@ namespace vantrel {
 class TSaveFile {
  public:
   // Creates the file or empties an existing one; raises EFCreateError
-  // ("Datei <name> kann nicht erstellt werden").
+  // ("Datei <name> kann nicht erstellt werden: <Grund>").
   explicit TSaveFile(const std::string& file_name);
 
-  // Both raise EWriteError ("Stream-Schreibfehler"); what was written before stays in the file.
+  // Both raise EWriteError ("Stream-Schreibfehler: <Grund>"); what was written before stays in
+  // the file.
   void Write(std::string_view bytes);
   void Close();
 

@@ -28,9 +28,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/errors.h"
+#include "core/system_error_text.h"
 
 extern char** environ;
 
@@ -180,7 +180,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
   // The child tells through this pipe why exec failed; a successful exec closes it unwritten.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    throw Exception(std::strerror(errno));
+    throw Exception(SystemErrorText(errno));
   }
   void* const stack =
       ::mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -188,7 +188,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
     const int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    throw Exception(std::strerror(error));
+    throw Exception(SystemErrorText(error));
   }
   const TChildStart start{candidate_pointers.data(),
                           candidate_pointers.size(),
@@ -221,7 +221,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
   ::close(report[1]);
   if (pid < 0) {
     ::close(report[0]);
-    throw Exception(std::strerror(clone_error));
+    throw Exception(SystemErrorText(clone_error));
   }
   int error_number = 0;
   ssize_t got = 0;
@@ -234,7 +234,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    throw Exception(std::strerror(error_number));
+    throw Exception(SystemErrorText(error_number));
   }
   return pid;
 }

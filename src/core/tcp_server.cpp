@@ -8,6 +8,7 @@
 #include "core/address_text.h"
 #include "core/errors.h"
 #include "core/socket_options.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -254,7 +255,7 @@ void TIdTCPServer::Accept(const std::shared_ptr<tcp::acceptor>& acceptor) {
     const bool starved = error.value() == EMFILE || error.value() == ENFILE;
     if (starved && !FStarved) {
       FStarved = true;
-      FEvents.OnAcceptStarved(error.message());
+      FEvents.OnAcceptStarved(SystemErrorText(error.value()));
     } else if (!error && FStarved) {
       FStarved = false;
       FEvents.OnAcceptRecovered();

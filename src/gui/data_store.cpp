@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
+
+#include "core/errors.h"
+#include "core/system_error_text.h"
 
 namespace vantrel {
 
@@ -27,6 +29,8 @@ constexpr std::uint64_t kRunBytes = std::uint64_t{64} << 10;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::uint64_t kCloseAside = std::uint64_t{16} << 20;
 constexpr std::size_t kMostSources = 16;
+// A read that ends early without an error: someone emptied or cut the job file.
+constexpr const char* kJobFileCut = "Auftragsdatei gekürzt";
 
 std::vector<std::string> DefaultFolders() {
   std::vector<std::string> folders;
@@ -142,7 +146,7 @@ void TDataStore::Open(const std::vector<std::string>& folders) {
     ::mkdir(folder.c_str(), 0700);
     struct statfs system {};
     if (::statfs(folder.c_str(), &system) != 0) {
-      FError = folder + ": " + std::strerror(errno);
+      FError = folder + ": " + SystemErrorText(errno);
       continue;
     }
     if (system.f_type == TMPFS_MAGIC) {
@@ -154,7 +158,7 @@ void TDataStore::Open(const std::vector<std::string>& folders) {
       FError.clear();
       return;
     }
-    FError = folder + ": " + std::strerror(errno);
+    FError = folder + ": " + SystemErrorText(errno);
   }
 }
 
@@ -185,7 +189,7 @@ bool TDataStore::WriteOwn(std::string_view bytes) {
   // The part of a block that did reach the file stays beyond the extent: the view ends with
   // the last whole block.
   if (!WriteFully(FFile, FOwnSize, bytes)) {
-    FError = std::strerror(errno);
+    FError = SystemErrorText(errno);
     return false;
   }
   AddSegment(FFile, FOwnSize);
@@ -313,10 +317,10 @@ std::string TDataStore::Detach() {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteBlock, length - done));
       errno = 0;
       if (ReadFully(segment.Source, segment.At + done, count, block.data()) != count) {
-        return errno != 0 ? std::strerror(errno) : "Auftragsdatei gekürzt";
+        return errno != 0 ? SystemErrorText(errno) : kJobFileCut;
       }
       if (!WriteFully(FFile, own, std::string_view(block.data(), count))) {
-        return std::strerror(errno);
+        return SystemErrorText(errno);
       }
       done += count;
       own += count;
@@ -463,8 +467,9 @@ void TDataStore::WriteText(const TExtent& extent, const std::function<void(std::
   bool after_cr = false;
   for (std::uint64_t at = 0; at < extent.Bytes;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteBlock, extent.Bytes - at));
+    errno = 0;
     if (Read(at, count, block.data()) != count) {
-      throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+      throw Exception("Ansicht nicht lesbar: " + (errno != 0 ? SystemErrorText(errno) : std::string(kJobFileCut)));
     }
     text.clear();
     const std::string_view bytes(block.data(), count);

@@ -91,7 +91,7 @@ class TDataStore {
   // All that readers have read so far: what showing a part of a job costs.
   std::uint64_t BytesRead() const { return FBytesRead; }
   // The text within extent, every line followed by CR LF, in blocks of about a MiB; raises
-  // std::system_error when the file cannot be read.
+  // Exception ("Ansicht nicht lesbar: <Grund>") when the file cannot be read.
   void WriteText(const TExtent& extent, const std::function<void(std::string_view)>& write) const;
 
   // Whether the reader has to be told the store grew: true for the first append after the

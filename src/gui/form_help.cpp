@@ -1,16 +1,21 @@
 // The help window: its controls, their anchoring, and how it is shown and closed.
 #include "gui/form_help.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
+#include <QtMath>
 
 #include "core/help_text.h"
 #include "gui/fonts.h"
@@ -22,6 +27,8 @@ namespace {
 
 // The client size the controls below are placed for, at 96 dpi; it is also the smallest.
 constexpr QSize kDesignSize(427, 203);
+// The memo's size in that layout.
+constexpr QSize kDesignMemoSize(422, 113);
 
 }  // namespace
 
@@ -120,14 +127,40 @@ void TFormHelp::resizeEvent(QResizeEvent* event) {
 
 void TFormHelp::BitBtn1Click() { close(); }
 
+QSize TFormHelp::WholeTextSize() const {
+  const QFontMetrics metrics(FMemo1->font());
+  const QAbstractTextDocumentLayout* layout = FMemo1->document()->documentLayout();
+  int widest = 0;
+  qreal height = 0;
+  for (QTextBlock block = FMemo1->document()->begin(); block.isValid(); block = block.next()) {
+    widest = qMax(widest, metrics.horizontalAdvance(block.text()));
+    height += layout->blockBoundingRect(block).height();
+  }
+  // The frame, the document's margin on both sides, and the scroll bars, which are always there;
+  // one more character's width keeps the caret after the longest line in view.
+  const int chrome = 2 * FMemo1->frameWidth() + 2 * qCeil(FMemo1->document()->documentMargin());
+  const QSize memo(widest + metrics.averageCharWidth() + chrome + FMemo1->verticalScrollBar()->sizeHint().width(),
+                   qCeil(height) + chrome + FMemo1->horizontalScrollBar()->sizeHint().height());
+  return kDesignSize + (memo - kDesignMemoSize).expandedTo(QSize(0, 0));
+}
+
 void TFormHelp::PlaceOnFirstShow() {
   if (FShownBefore) {
     return;
   }
   FShownBefore = true;
+  // The design size shows five of the help's lines; the text is what the window is for. The
+  // screen bounds it with the frame, which the window manager adds only once the window is
+  // shown: until then a title bar's height stands in for it, so that OK stays on the screen.
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+  }
+  const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
+  resize(WholeTextSize().boundedTo(room).expandedTo(kDesignSize));
   // A dialog never moved by the program centres itself on every show; once moved here it keeps
-  // the place the user gives it.
-  move(screen()->availableGeometry().center() - rect().center());
+  // the place the user gives it. The place is the frame's, so the frame is what is centred.
+  move(screen()->availableGeometry().center() - QRect(QPoint(), size().grownBy(frame)).center());
 }
 
 }  // namespace vantrel

@@ -39,6 +39,8 @@ class TFormHelp : public QDialog {
  private:
   void BitBtn1Click();
   void PlaceOnFirstShow();
+  // The window's size at which the memo shows every line whole, without scrolling.
+  QSize WholeTextSize() const;
 
   THyperLinkLabel* FHyperLinkLabel1;
   QLabel* FImage1;

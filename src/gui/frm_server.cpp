@@ -329,7 +329,7 @@ void TfrmServer::LayOutClient() {
 }
 
 void TfrmServer::FormCreate(const std::vector<std::string>& arguments, THostEnvironment& host) {
-  const TStartFlags flags = ReadCommandLine(arguments, FSettings, host);
+  const TStartFlags flags = ReadCommandLine(arguments, FSettings, host, TPortSwitch::FieldText);
   FVisibleStart = flags.FVisibleStart;
   FShowHelp = flags.FShowHelp;
   StartServer(*FServer, *this, TBindingFailure::RollBack);

@@ -23,6 +23,7 @@
 
 #include "core/address_text.h"
 #include "core/errors.h"
+#include "core/system_error_text.h"
 #include "ipp/client_requests.h"
 #include "ipp/ipp_driver.h"
 #include "ipp/job_handover.h"
@@ -144,7 +145,7 @@ class TIppPrinter::TImpl {
 void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   if (const int error = ProbeBinding(options.Address, options.Port); error != 0) {
     auto block = BindingBlock("==================Binding Error!=====================", options.Address, options.Port);
-    block.push_back("Grund    :IPP-Drucker: " + std::system_category().message(error));
+    block.push_back("Grund    :IPP-Drucker: " + SystemErrorText(error));
     FStatus(block);
     throw std::system_error(error, std::system_category(), "IPP-Drucker");
   }
@@ -169,7 +170,7 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   if (FSystem == nullptr || !papplSystemAddListeners(FSystem, options.Address.c_str())) {
     Delete();
     auto block = BindingBlock("==================Binding Error!=====================", options.Address, options.Port);
-    block.push_back("Grund    :IPP-Drucker: " + std::system_category().message(EADDRINUSE));
+    block.push_back("Grund    :IPP-Drucker: " + SystemErrorText(EADDRINUSE));
     FStatus(block);
     throw std::system_error(EADDRINUSE, std::system_category(), "IPP-Drucker");
   }

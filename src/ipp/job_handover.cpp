@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/system_error_text.h"
 #include "ipp/request_rules.h"
 
 namespace vantrel {
@@ -54,18 +55,12 @@ int TargetJobId(ipp_t* request) {
   return id == nullptr ? 0 : ippGetInteger(id, 0);
 }
 
-bool AsksHold(ipp_t* request) {
-  const std::string until = StringAttribute(request, "job-hold-until");
-  return (!until.empty() && until != "no-hold") || ippFindAttribute(request, "job-hold-until-time", IPP_TAG_DATE);
-}
-
 // What the thread's current request carries between Screen, PAPPL's handling and its answer.
 struct TRequestState {
   bool Active = false;
   TClientPeer Peer;
   int Socket = -1;
   std::string User;
-  bool HoldAsked = false;
   // Print-Job: admitted before PAPPL creates the job, which takes it on this thread.
   std::unique_ptr<TDoorJob> Writer;
   std::string JobName;
@@ -308,9 +303,8 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
           return;
         }
       }
-      tRequest.HoldAsked = AsksHold(request);
       tRequest.JobName = StringAttribute(request, "job-name");
-      if (operation != IPP_OP_PRINT_JOB || tRequest.HoldAsked) {
+      if (operation != IPP_OP_PRINT_JOB) {
         return;
       }
       TEntry job;
@@ -335,7 +329,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       {
         const std::lock_guard lock(FMutex);
         const auto found = FJobs.find(job_id);
-        if (found == FJobs.end() || found->second.Stage != TStage::None || found->second.HoldAsked) {
+        if (found == FJobs.end() || found->second.Stage != TStage::None) {
           // Unknown to PAPPL too, or a second document: PAPPL answers it.
           return;
         }
@@ -386,7 +380,6 @@ void TJobHandover::JobCreated(pappl_job_t* job) {
   entry.Name = tRequest.JobName.empty() ? "Untitled" : tRequest.JobName;
   entry.User = tRequest.User;
   entry.Peer = tRequest.Peer;
-  entry.HoldAsked = tRequest.HoldAsked;
   if (tRequest.Writer) {
     entry.Writer = std::move(tRequest.Writer);
     entry.Stage = TStage::Admitted;
@@ -549,50 +542,21 @@ void TJobHandover::CancelMyJobs(pappl_client_t* client) {
 
 std::unique_ptr<TDoorJob> TJobHandover::TakeWriter(pappl_job_t* job, std::string& refused) {
   const int job_id = papplJobGetID(job);
-  TEntry waiting;
-  {
-    const std::lock_guard lock(FMutex);
-    const auto found = FJobs.find(job_id);
-    if (found == FJobs.end()) {
-      // Ended before it printed; its end named it already.
-      return nullptr;
-    }
-    TEntry& entry = found->second;
-    if (entry.Stage == TStage::Admitted) {
-      entry.Stage = TStage::Printing;
-      entry.PrintThread = std::this_thread::get_id();
-      return std::move(entry.Writer);
-    }
-    if (entry.Stage != TStage::None) {
-      refused = EndReason(entry);
-      return nullptr;
-    }
-    // Held by its client, or raster that PAPPL streams at once: its turn at the job file is now.
-    entry.Stage = TStage::Waiting;
-    waiting.Name = entry.Name;
-    waiting.User = entry.User;
-    waiting.Peer = entry.Peer;
-  }
-  std::unique_ptr<TDoorJob> writer = AdmitAndWait(waiting, refused);
-  std::unique_lock lock(FMutex);
+  const std::lock_guard lock(FMutex);
   const auto found = FJobs.find(job_id);
-  if (found == FJobs.end() || found->second.Stage != TStage::Waiting) {
-    // Ended while it waited; its end named it, or the writer now does.
-    const std::string reason =
-        found == FJobs.end() ? "IPP-Job " + std::to_string(job_id) + " beendet" : EndReason(found->second);
-    lock.unlock();
-    if (writer) {
-      writer->Abort(reason);
-    }
+  if (found == FJobs.end()) {
+    // Ended before it printed; its end named it already.
     return nullptr;
   }
-  if (!writer) {
-    found->second.Stage = TStage::None;
+  TEntry& entry = found->second;
+  if (entry.Stage != TStage::Admitted) {
+    refused =
+        entry.Stage == TStage::None ? "IPP-Job " + std::to_string(job_id) + " ohne Auftragsdatei" : EndReason(entry);
     return nullptr;
   }
-  found->second.Stage = TStage::Printing;
-  found->second.PrintThread = std::this_thread::get_id();
-  return writer;
+  entry.Stage = TStage::Printing;
+  entry.PrintThread = std::this_thread::get_id();
+  return std::move(entry.Writer);
 }
 
 void TJobHandover::Finished(int job_id) {
@@ -615,7 +579,7 @@ bool TJobHandover::PrintSpooled(pappl_job_t* job) {
   }
   std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
   if (file == nullptr) {
-    failure = std::string("IPP-Job ") + std::to_string(job_id) + ": Spooldatei nicht lesbar: " + std::strerror(errno);
+    failure = std::string("IPP-Job ") + std::to_string(job_id) + ": Spooldatei nicht lesbar: " + SystemErrorText(errno);
     writer->Abort(failure);
   } else {
     bool written = true;
@@ -758,27 +722,44 @@ void TJobHandover::Stop(std::chrono::steady_clock::time_point deadline) {
       }
     }
   }
-  std::vector<std::pair<int, std::string>> unprinted;
-  std::vector<int> late;
+  // Jobs without a document, and jobs held (by their client or by Hold-New-Jobs), will not
+  // print by themselves: they end now.
+  std::vector<std::pair<int, std::string>> idle;
+  std::vector<int> parked;
   {
-    std::unique_lock lock(FMutex);
-    // Jobs whose document is in go to the job path.
-    FChanged.wait_until(lock, deadline, [&] { return !in_flight(false); });
+    const std::lock_guard lock(FMutex);
     for (const auto& [job_id, entry] : FJobs) {
       if (entry.Stage == TStage::None) {
-        unprinted.emplace_back(job_id, LineText(entry.Name) + " (" + LineText(entry.User) + ")");
-      } else {
-        late.push_back(job_id);
+        idle.emplace_back(job_id, LineText(entry.Name) + " (" + LineText(entry.User) + ")");
+      } else if (entry.Stage == TStage::Admitted && !entry.Uploading) {
+        parked.push_back(job_id);
       }
     }
   }
-  // Held by its client or still without a document: no job file was touched.
-  for (const auto& [job_id, name] : unprinted) {
+  // Their job file was never touched: a line names them.
+  for (const auto& [job_id, name] : idle) {
     const std::string reason = "IPP-Job " + std::to_string(job_id) + " " + name + " beim Beenden nicht gedruckt";
     FStatus({"Abbruch  :" + reason});
     CancelJob(job_id, reason);
   }
-  // Past the deadline with its writer: the cancel ends the writer, which names it.
+  for (const int job_id : parked) {
+    pappl_job_t* job = papplPrinterFindJob(FPrinter, job_id);
+    if (job != nullptr && papplJobGetState(job) == IPP_JSTATE_HELD) {
+      // The cancel ends its writer, which names it.
+      CancelJob(job_id, "IPP-Job " + std::to_string(job_id) + " beim Beenden nicht gedruckt");
+    }
+  }
+  // The rest, whose document is in, goes to the job path.
+  std::vector<int> late;
+  {
+    std::unique_lock lock(FMutex);
+    FChanged.wait_until(lock, deadline, [&] { return !in_flight(false); });
+    for (const auto& [job_id, entry] : FJobs) {
+      if (entry.Stage != TStage::None) {
+        late.push_back(job_id);
+      }
+    }
+  }
   for (const int job_id : late) {
     CancelJob(job_id, "IPP-Job " + std::to_string(job_id) + " beim Beenden abgebrochen");
   }

@@ -3,8 +3,10 @@
 // A job waits for its job file as a raw connection does, before its document is read: the
 // request that brings a document (Print-Job, Send-Document) is held on its client's thread,
 // before PAPPL acts on it, until the door admits the job. So PAPPL only ever queues jobs whose
-// writer is ready, its one print thread never waits for another job's converter, and no job is
-// held behind PAPPL's back. A job held by its client is admitted when it prints instead.
+// writer is ready, its one print thread never waits (another job may hold the file it would
+// wait for, queued behind it), and no job is held behind PAPPL's back. A job held by its
+// client or by Hold-New-Jobs keeps its job file until it prints or ends, as an open job
+// would.
 //
 // The writer of a job is, in turn:
 //  - the requesting thread's, from its admission until PAPPL announces the job on that thread
@@ -87,7 +89,6 @@ class TJobHandover : public TRequestHooks {
     std::unique_ptr<TDoorJob> Writer;    // stage Admitted only
     std::unique_ptr<TRasterOut> Raster;  // stage Printing of a raster job, used by PrintThread only
     std::thread::id PrintThread;
-    bool HoldAsked = false;    // its client asked a hold: admitted when it prints
     bool CancelAsked = false;  // a cancel for it passed Screen
     bool Uploading = false;    // its document is arriving
     int UploadSocket = -1;     // the connection it arrives on, while Uploading
@@ -96,8 +97,8 @@ class TJobHandover : public TRequestHooks {
   // Waits on the calling thread until the door admits the job; none when it was refused or the
   // printer stops meanwhile, with the reason.
   std::unique_ptr<TDoorJob> AdmitAndWait(const TEntry& job, std::string& refused);
-  // The print path takes the job's writer: the parked one, or one admitted now for a job held
-  // by its client. None when the job ended meanwhile or was refused; the reason is set then.
+  // The print path takes the job's parked writer. None when the job ended meanwhile (named
+  // already), or, with the reason set, when it has none.
   std::unique_ptr<TDoorJob> TakeWriter(pappl_job_t* job, std::string& refused);
   void Finished(int job_id);
   // Why a job ended before it printed, for the log and job-state-message.

@@ -94,13 +94,18 @@ run_to_end() {
   [ "$status" -ne 124 ] || fail "vantreld $* kept running"
 }
 
-# Switch values it cannot take: exit 2, and standard error names the switch.
+# Switch values it cannot take: exit 2, standard error names the switch, and nothing is
+# logged as if it were to go on. A port text is a port as a whole: no field cuts it.
 for case in "/P:abc|/P: 'abc' ist kein gültiger Integerwert" \
+            "/P:100019187|/P: '100019187' ist kein gültiger Wert" \
+            "/P:2147483648|/P: '2147483648' ist kein gültiger Integerwert" \
+            "/P:70000|/P: '70000' ist kein gültiger Wert" \
             "/K:0|/K: '0' ist kein gültiger Wert" \
             "/Z:x|/Z: 'x' ist kein gültiger Integerwert"; do
   run_to_end /I:127.0.0.1 "${case%%|*}"
   [ "$status" -eq 2 ] || fail "${case%%|*} gave exit status $status"
   grep -qxF -- "${case#*|}" "$work/refused/error" || fail "${case%%|*} error text: $(cat "$work/refused/error")"
+  [ ! -s "$work/refused/log" ] || fail "${case%%|*} logged: $(cat "$work/refused/log")"
 done
 
 # Converters past /Z are ended: one by SIGTERM (it notes that), one that ignores SIGTERM by
@@ -218,16 +223,17 @@ if grep -qF -e "File     :$fifo" -e "Parameter:$fifo " "$work/plain/log"; then
   fail "the FIFO was taken as the job file"
 fi
 # A binding it cannot use ends vantreld instead of a fallback elsewhere, with the system's
-# reason in the log: 75 (try again later) for an address not on this host and for a port
-# taken, on the same or on every address; 2 for a port that cannot exist.
-for case in "192.0.2.1 ${server_port[plain]} 75" "127.0.0.1 ${server_port[plain]} 75" \
-            "0.0.0.0 ${server_port[plain]} 75" "127.0.0.1 70000 2"; do
-  read -r address port expected <<<"$case"
+# reason in German in the log: 75 (try again later) for an address not on this host and for
+# a port taken, on the same or on every address.
+for case in "192.0.2.1|${server_port[plain]}|Adresse auf diesem Rechner nicht vorhanden" \
+            "127.0.0.1|${server_port[plain]}|Adresse und Port sind bereits belegt" \
+            "0.0.0.0|${server_port[plain]}|Adresse und Port sind bereits belegt"; do
+  IFS='|' read -r address port reason <<<"$case"
   run_to_end /I:"$address" /P:"$port"
-  [ "$status" -eq "$expected" ] || fail "/I:$address /P:$port gave exit status $status, not $expected"
+  [ "$status" -eq 75 ] || fail "/I:$address /P:$port gave exit status $status, not 75"
   has_line "==================Binding Error!=====================" "$work/refused/log" \
     || fail "/I:$address /P:$port: no Binding Error block"
-  has_line_starting "Grund    :" "$work/refused/log" || fail "/I:$address /P:$port: the block gives no reason"
+  has_line "Grund    :$reason" "$work/refused/log" || fail "/I:$address /P:$port: reason: $(cat "$work/refused/log")"
   [ -s "$work/refused/error" ] || fail "/I:$address /P:$port: nothing on standard error"
 done
 stop_server plain TERM

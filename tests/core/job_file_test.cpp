@@ -137,10 +137,6 @@ struct TOccupant {
 
 void PrintTo(const TOccupant& occupant, std::ostream* out) { *out << occupant.Title; }
 
-std::string SystemError(int error_number) {
-  return "E/A-Fehler " + std::to_string(error_number) + ": " + std::strerror(error_number);
-}
-
 // The user's own file elsewhere, which a link at the name would lead the job into.
 fs::path PutLetter(const TScene& scene) {
   const fs::path letter = scene.Directory / "letter.txt";
@@ -185,7 +181,7 @@ std::vector<TOccupant> Occupants() {
          fs::create_symlink(letter, scene.Name);
          return letter;
        },
-       SystemError(ELOOP)},
+       "E/A-Fehler 40: Zu viele symbolische Verknüpfungen"},
       {"Directory",
        [](TScene& scene) -> std::optional<fs::path> {
          fs::create_directory(scene.Name);
@@ -197,7 +193,7 @@ std::vector<TOccupant> Occupants() {
          scene.Name = scene.Directory / "missing" / scene.Name.filename();
          return scene.Directory / "missing";
        },
-       SystemError(ENOENT)},
+       "E/A-Fehler 2: Datei oder Verzeichnis nicht gefunden"},
   };
 }
 

@@ -1,4 +1,4 @@
-// Saving a view: creating, replacing, and the two failures with their texts.
+// Saving a view: creating, replacing, and the two failures with their texts and reasons.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +31,9 @@ TEST(SaveFile, NameThatCannotBeCreatedRaisesTheCreateError) {
     TSaveFile file("/nonexistent-directory/x.txt");
     FAIL() << "created";
   } catch (const EFCreateError& error) {
-    EXPECT_STREQ(error.what(), "Datei /nonexistent-directory/x.txt kann nicht erstellt werden");
+    EXPECT_STREQ(
+        error.what(),
+        "Datei /nonexistent-directory/x.txt kann nicht erstellt werden: Datei oder Verzeichnis nicht gefunden");
   }
 }
 
@@ -42,7 +44,7 @@ TEST(SaveFile, FullDeviceRaisesTheWriteError) {
     file.Close();
     FAIL() << "written";
   } catch (const EWriteError& error) {
-    EXPECT_STREQ(error.what(), "Stream-Schreibfehler");
+    EXPECT_STREQ(error.what(), "Stream-Schreibfehler: Kein Platz mehr auf dem Datenträger");
   }
 }
 

@@ -50,7 +50,7 @@ TEST(StartUp, SwitchesAndDefaultsFillTheFields) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
     TSettings settings;
     THost host;
-    const TStartFlags flags = ReadCommandLine(c.Arguments, settings, host);
+    const TStartFlags flags = ReadCommandLine(c.Arguments, settings, host, TPortSwitch::FieldText);
     EXPECT_EQ(settings.Read(TSetting::Address), c.Address);
     EXPECT_EQ(Trim(settings.Read(TSetting::Port)), c.Port);
     EXPECT_EQ(settings.Read(TSetting::TempDirectory), c.Temp);
@@ -74,17 +74,58 @@ TEST(StartUp, IppPortSwitch) {
       {{"/P:8631", "/E:"}, 0, "8631", false},
       {{"/E:0"}, 0, "9100", true},
       {{"/E:ipp"}, 0, "9100", true},
+      {{"/E:65536"}, 0, "9100", true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
     TSettings settings;
     THost host;
-    const TStartFlags flags = ReadCommandLine(c.Arguments, settings, host);
+    const TStartFlags flags = ReadCommandLine(c.Arguments, settings, host, TPortSwitch::FieldText);
     EXPECT_EQ(settings.Options().IppPort, c.IppPort);
     EXPECT_EQ(Trim(settings.Read(TSetting::Port)), c.Port);
     ASSERT_EQ(flags.FSwitchErrors.size(), c.Rejected ? 1U : 0U);
     if (c.Rejected) {
       EXPECT_EQ(flags.FSwitchErrors[0].Switch, "/E:");
+    }
+  }
+}
+
+// The window's field keeps the last seven characters of the port text and its apply converts
+// them; without a field the whole text is the port, and one that is none is rejected.
+TEST(StartUp, PortSwitchAsFieldTextOrAsNumber) {
+  struct TCase {
+    std::string Argument;
+    std::string FieldText;
+    std::string Number;  // the port, or the rejection's reason
+  };
+  const std::vector<TCase> cases{
+      {"/P:9101", "9101", "9101"},
+      {"/P: 9101 ", "9101", "9101"},
+      {"/P:0", "0", "0"},
+      {"/P:65535", "65535", "65535"},
+      {"/P:$FF", "$FF", "255"},
+      {"/P:65536", "65536", "'65536' ist kein gültiger Wert"},
+      {"/P:-1", "-1", "'-1' ist kein gültiger Wert"},
+      {"/P:100019187", "0019187", "'100019187' ist kein gültiger Wert"},
+      {"/P:2147483648", "7483648", "'2147483648' ist kein gültiger Integerwert"},
+      {"/P:abc", "abc", "'abc' ist kein gültiger Integerwert"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Argument);
+    THost host;
+    TSettings window;
+    EXPECT_TRUE(ReadCommandLine({c.Argument}, window, host, TPortSwitch::FieldText).FSwitchErrors.empty());
+    EXPECT_EQ(Trim(window.Read(TSetting::Port)), c.FieldText);
+    TSettings service;
+    const TStartFlags flags = ReadCommandLine({c.Argument, "/K:0"}, service, host, TPortSwitch::Number);
+    if (c.Number.starts_with("'")) {
+      // Named before the option's error, as /P: comes before /K: in the switch table.
+      ASSERT_EQ(flags.FSwitchErrors.size(), 2U);
+      EXPECT_EQ(flags.FSwitchErrors[0].Switch, "/P:");
+      EXPECT_EQ(flags.FSwitchErrors[0].Reason, c.Number);
+    } else {
+      ASSERT_EQ(flags.FSwitchErrors.size(), 1U);
+      EXPECT_EQ(Trim(service.Read(TSetting::Port)), c.Number);
     }
   }
 }
@@ -106,7 +147,7 @@ TEST(StartUp, AnnounceSwitch) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
     TSettings settings;
     THost host;
-    ReadCommandLine(c.Arguments, settings, host);
+    ReadCommandLine(c.Arguments, settings, host, TPortSwitch::FieldText);
     EXPECT_EQ(settings.Options().AnnounceRawPort, c.Announce);
     EXPECT_EQ(settings.Options().IppPort, c.IppPort);
   }
@@ -129,7 +170,7 @@ TEST(StartUp, HostWithoutAddressDefaultsToLoopback) {
   TSettings settings;
   THost host;
   host.Address = htonl(0x7F000001U);
-  ReadCommandLine({}, settings, host);
+  ReadCommandLine({}, settings, host, TPortSwitch::FieldText);
   EXPECT_EQ(settings.Read(TSetting::Address), "127.  0.  0.  1");
 }
 
@@ -152,7 +193,7 @@ TEST(StartUp, JobOptionsFromTheirSwitches) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
     TSettings settings;
     THost host;
-    ReadCommandLine(c.Arguments, settings, host);
+    ReadCommandLine(c.Arguments, settings, host, TPortSwitch::FieldText);
     const TJobOptions options = settings.Options();
     EXPECT_EQ(options.CrLfLineEnds, c.CrLf);
     EXPECT_EQ(options.ConverterLimit, c.Limit);
@@ -176,7 +217,7 @@ TEST(StartUp, RejectedCountOrTimeLimitKeepsItsDefaultAndTheOtherSwitchesApply) {
     THost host;
     const std::vector<std::string> arguments{"/I:10.1",      c.Argument, "/P:515", "/T:/srv/jobs",
                                              "/R:/bin/true", "/L",       "/V",     "/?"};
-    const TStartFlags flags = ReadCommandLine(arguments, settings, host);
+    const TStartFlags flags = ReadCommandLine(arguments, settings, host, TPortSwitch::FieldText);
     ASSERT_EQ(flags.FSwitchErrors.size(), 1U);
     EXPECT_EQ(flags.FSwitchErrors[0].Switch, c.Switch);
     EXPECT_EQ(flags.FSwitchErrors[0].Reason, c.Reason);
@@ -194,7 +235,7 @@ TEST(StartUp, RejectedCountOrTimeLimitKeepsItsDefaultAndTheOtherSwitchesApply) {
   }
   TSettings settings;
   THost host;
-  const TStartFlags both = ReadCommandLine({"/Z:0", "/K:-1"}, settings, host);
+  const TStartFlags both = ReadCommandLine({"/Z:0", "/K:-1"}, settings, host, TPortSwitch::FieldText);
   ASSERT_EQ(both.FSwitchErrors.size(), 2U);
   EXPECT_EQ(both.FSwitchErrors[0].Switch, "/K:");
   EXPECT_EQ(both.FSwitchErrors[1].Switch, "/Z:");

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -243,14 +245,29 @@ class TFormHelpTest : public QObject {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
   }
 
+  // Runs on a screen tall enough for the whole text (tall_screen.json); a smaller one bounds it.
+  void OpensLargeEnoughForTheWholeText() {
+    FForm->ShowNonModal();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    const auto* memo = Child<QPlainTextEdit>(*FForm, "Memo1");
+    QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(FForm->screen()->availableGeometry().contains(FForm->frameGeometry()));
+    // Still as small as designed when the user wants it so.
+    FForm->resize(427, 203);
+    QTRY_COMPARE(FForm->size(), QSize(427, 203));
+  }
+
   void CentredOnceThenKeepsItsPlace() {
     FForm->ShowNonModal();
     QVERIFY(QTest::qWaitForWindowExposed(FForm));
-    // Centred as far as the frame, unknown before the first show, lets it be.
+    // Centred as far as the frame, unknown before the first show (a title bar's height stands
+    // in for it), lets it be.
     const QPoint offCentre = FForm->geometry().center() - FForm->screen()->availableGeometry().center();
     const QMargins frame = FForm->windowHandle()->frameMargins();
+    const int title = FForm->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, FForm);
     QVERIFY(qAbs(offCentre.x()) <= qMax(1, frame.left() + frame.right()));
-    QVERIFY(qAbs(offCentre.y()) <= qMax(1, frame.top() + frame.bottom()));
+    QVERIFY(qAbs(offCentre.y()) <= qMax(title, frame.top() + frame.bottom()));
 
     // As the window manager moves and sizes it, not through the widget.
     const QRect byUser(30, 40, 500, 300);

@@ -356,10 +356,11 @@ class TfrmServerTest : public QObject {
   void saveFailureShowsTheErrorText_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("cannot be created") << "/nonexistent-directory/x.txt"
-                                       << "Datei /nonexistent-directory/x.txt kann nicht erstellt werden.";
+    QTest::newRow("cannot be created")
+        << "/nonexistent-directory/x.txt"
+        << "Datei /nonexistent-directory/x.txt kann nicht erstellt werden: Datei oder Verzeichnis nicht gefunden.";
     QTest::newRow("device full") << "/dev/full"
-                                 << "Stream-Schreibfehler.";
+                                 << "Stream-Schreibfehler: Kein Platz mehr auf dem Datenträger.";
   }
 
   void saveFailureShowsTheErrorText() {

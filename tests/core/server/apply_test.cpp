@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "core/errors.h"
 #include "core/integer_text.h"
@@ -95,25 +94,26 @@ TEST_F(ServerTest, PortTextThatIsNoIntegerLeavesTheServerInactiveAndSaysSo) {
   EXPECT_EQ(FWindow.StatusLines().at(expected.size()), kChanged);
 }
 
-// Bindings no socket can take, each with the system's reason. 192.0.2.1 is a documentation
-// address, none of this host's: only the bind is tried. A port beyond 65535 fits the field's
-// seven digits but no socket.
+// Bindings no socket can take, each with the system's reason in German. 192.0.2.1 is a
+// documentation address, none of this host's: only the bind is tried. A port beyond 65535 fits
+// the field's seven digits but no socket.
 struct TRejected {
   std::string Address;
   int Port;
   std::string LoggedAddress;
   int ErrorNumber;
+  std::string Reason;
 };
 
 std::vector<TRejected> RejectedBindings(int taken_port) {
-  return {{"127.0.0.1", taken_port, "127.  0.  0.  1", EADDRINUSE},
-          {"192.0.2.1", 0, "192.  0.  2.  1", EADDRNOTAVAIL},
-          {"127.0.0.1", 70000, "127.  0.  0.  1", EINVAL}};
+  return {{"127.0.0.1", taken_port, "127.  0.  0.  1", EADDRINUSE, "Adresse und Port sind bereits belegt"},
+          {"192.0.2.1", 0, "192.  0.  2.  1", EADDRNOTAVAIL, "Adresse auf diesem Rechner nicht vorhanden"},
+          {"127.0.0.1", 70000, "127.  0.  0.  1", EINVAL, "Ungültiger Wert"}};
 }
 
 std::vector<std::string> ErrorBlock(const TRejected& rejected) {
   return {kError, "IP       :" + rejected.LoggedAddress, "Port     :" + std::to_string(rejected.Port),
-          "Grund    :" + std::system_category().message(rejected.ErrorNumber)};
+          "Grund    :" + rejected.Reason};
 }
 
 TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
@@ -125,8 +125,11 @@ TEST_F(ServerTest, RejectedBindingRollsBackToTheBoundOne) {
     FSettings.Write(TSetting::Port, std::to_string(rejected.Port));
     FServer->ApplyBinding(TBindingFailure::RollBack);
     const auto log = FWindow.StatusLines();
-    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), ErrorBlock(rejected));
-    EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");
+    auto expected = ErrorBlock(rejected);
+    expected.push_back("Binding  :Vantrel empfängt stattdessen auf 127.  0.  0.  1, Port " + std::to_string(port));
+    EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()), expected);
+    // The same form as after an apply that binds, not the socket's plain one.
+    EXPECT_EQ(FSettings.Read(TSetting::Address), "127.  0.  0.  1");
     EXPECT_EQ(Trim(FSettings.Read(TSetting::Port)), std::to_string(port));
     EXPECT_TRUE(Accepts(port));
   }
@@ -191,7 +194,7 @@ TEST_F(ServerTest, RollbackThatFailsTooRaisesAndSaysNothingListens) {
   EXPECT_THROW(FServer->ApplyBinding(), EIdCouldNotBindSocket);
   EXPECT_EQ(FWindow.StatusLines(), std::vector<std::string>{kNowhere});
   EXPECT_FALSE(FServer->Active());
-  EXPECT_EQ(FSettings.Read(TSetting::Address), "127.0.0.1");
+  EXPECT_EQ(FSettings.Read(TSetting::Address), "127.  0.  0.  1");
   EXPECT_EQ(Trim(FSettings.Read(TSetting::Port)), "9100");
 }
 

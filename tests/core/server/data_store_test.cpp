@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "gui/data_store.h"
 
 namespace vantrel {
@@ -216,7 +216,12 @@ TEST(DataStore, ReadsFromTheJobFileAndKeepsWhatItHoldsWhenPinned) {
       for (std::int64_t line = 0; line < extent.Lines(); ++line) {
         EXPECT_TRUE(store->RunOfLine(line, extent).Holds(line)) << line;
       }
-      EXPECT_THROW(TextOf(*store), std::system_error);
+      try {
+        TextOf(*store);
+        ADD_FAILURE() << "the text of an emptied job file was read";
+      } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Ansicht nicht lesbar: Auftragsdatei gekürzt");
+      }
     }
   }
 }

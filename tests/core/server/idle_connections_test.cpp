@@ -78,7 +78,8 @@ TEST_F(ServerTest, AcceptsFailingForWantOfDescriptorsAreSaidOnceAndSoIsTheirReco
   ::close(lowest_free);
   TSender sender("127.0.0.2", port);
   const bool said = FWindow.WaitForStatusLine(
-      "Fehler   :keine Verbindung angenommen, keine Dateideskriptoren frei (Too many open files); Sender warten");
+      "Fehler   :keine Verbindung angenommen, keine Dateideskriptoren frei (Zu viele offene Dateien im Programm); "
+      "Sender warten");
   ::setrlimit(RLIMIT_NOFILE, &previous);
   ASSERT_TRUE(said);
 

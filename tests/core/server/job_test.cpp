@@ -246,7 +246,8 @@ TEST_F(ServerTest, ConverterThatCannotStartIsLoggedAndReleasesTheFile) {
   const int port = Listen();
   ASSERT_EQ(SendJob("127.0.0.1", port, "x\n"), TEnding::Closed);
   ASSERT_EQ(SendJob("127.0.0.1", port, "y\n"), TEnding::Closed);
-  EXPECT_TRUE(FWindow.WaitForStatusLine("Fehler   :converter nicht gestartet: No such file or directory", 2));
+  EXPECT_TRUE(
+      FWindow.WaitForStatusLine("Fehler   :converter nicht gestartet: Datei oder Verzeichnis nicht gefunden", 2));
   EXPECT_TRUE(FWindow.WaitForIcon(TStateIcon::Idle));
 }
 
@@ -285,13 +286,13 @@ TEST_F(ServerTest, JobFileThatCannotBeOpenedIsNamedAndResetsTheConnection) {
   const std::string missing_path = (missing / ("I127.0.0.1P" + std::to_string(port) + ".PS")).string();
   const std::vector<TCase> cases{
       {"Temp. directory missing", [&] { FSettings.Write(TSetting::TempDirectory, missing.string()); },
-       missing_path + " nicht geöffnet: E/A-Fehler 2: No such file or directory", missing},
+       missing_path + " nicht geöffnet: E/A-Fehler 2: Datei oder Verzeichnis nicht gefunden", missing},
       {"job file is a symbolic link",
        [&] {
          FSettings.Write(TSetting::TempDirectory, FTemp.string());
          std::filesystem::create_symlink(target, path);
        },
-       path + " nicht geöffnet: E/A-Fehler 40: Too many levels of symbolic links", target},
+       path + " nicht geöffnet: E/A-Fehler 40: Zu viele symbolische Verknüpfungen", target},
       {"job file is a named pipe nobody reads",
        [&] {
          std::filesystem::remove(path);
@@ -356,7 +357,7 @@ TEST_F(ServerTest, JobThatCannotBeWrittenWholeIsNamedRemovedAndReset) {
     const auto log = FWindow.StatusLines();
     EXPECT_EQ(std::count(log.begin(), log.end(),
                          "Fehler   :" + path +
-                             " nicht vollständig geschrieben: E/A-Fehler 27: File too large, Teildatei gelöscht"),
+                             " nicht vollständig geschrieben: E/A-Fehler 27: Datei zu groß, Teildatei gelöscht"),
               1);
     EXPECT_EQ(std::count(log.begin(), log.end(), kRunProgramm), 0);
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -157,7 +157,7 @@ TEST(PosixProcessLauncher, ProgramThatCannotStartRaisesWithTheReason) {
     launcher.Start("/nonexistent/converter", {}, TProcessWatch{});
     ADD_FAILURE() << "started";
   } catch (const Exception& error) {
-    EXPECT_STREQ(error.what(), "No such file or directory");
+    EXPECT_STREQ(error.what(), "Datei oder Verzeichnis nicht gefunden");
   }
 }
 

@@ -115,7 +115,7 @@ void TFakeLauncher::Start(const std::string& program, const std::vector<std::str
     std::unique_lock lock(FShared->Mutex);
     FShared->Unblocked.wait(lock, [this] { return !FShared->BlockStarts; });
     if (FShared->FailToStart) {
-      throw Exception("No such file or directory");
+      throw Exception("Datei oder Verzeichnis nicht gefunden");
     }
     FShared->Starts.push_back(TStart{program, arguments, watch});
     FShared->Ended.push_back(!FShared->HoldConverters);
