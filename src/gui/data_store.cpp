@@ -347,7 +347,9 @@ void TDataStore::Index(std::string_view bytes) {
                          [this](const TLineScan& scan) {
                            FIndex.push_back({scan.LineFeeds, scan.TailStart, TextEnd(scan), scan.TailDeficit});
                          },
-                         [this](std::uint64_t byte, std::uint64_t deficit) { FCheckpoints.push_back({byte, deficit}); }};
+                         [this](std::uint64_t byte, std::uint64_t deficit) {
+                           FCheckpoints.push_back({byte, deficit});
+                         }};
   ScanLines(bytes, FScan, marks);
 }
 
@@ -385,9 +387,9 @@ TDataStore::TColumnStart TDataStore::StartOfColumn(const TLineSpan& line, std::u
   };
   const auto by_byte = [](const TCheckpoint& checkpoint, std::uint64_t byte) { return checkpoint.Byte < byte; };
   const std::lock_guard lock(FMutex);
-  const auto first = std::upper_bound(
-      FCheckpoints.begin(), FCheckpoints.end(), line.Byte,
-      [](std::uint64_t byte, const TCheckpoint& checkpoint) { return byte < checkpoint.Byte; });
+  const auto first =
+      std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), line.Byte,
+                       [](std::uint64_t byte, const TCheckpoint& checkpoint) { return byte < checkpoint.Byte; });
   const auto last = std::lower_bound(first, FCheckpoints.end(), end, by_byte);
   const auto after =
       std::partition_point(first, last, [&](const TCheckpoint& checkpoint) { return column_of(checkpoint) <= column; });
@@ -452,7 +454,8 @@ TDataStore::TLineRun TDataStore::RunFrom(const TIndexEntry& from, const TIndexEn
         --size;
       }
       // The run's last line may reach beyond what was read: the next entry tells its length.
-      const std::uint64_t in_buffer = std::min(size, from.Byte + buffer.size() - std::min(start, from.Byte + buffer.size()));
+      const std::uint64_t in_buffer =
+          std::min(size, from.Byte + buffer.size() - std::min(start, from.Byte + buffer.size()));
       if (in_buffer < size && next != nullptr && index + 1 == starts.size()) {
         length = next->Text - text - 2;
       } else {

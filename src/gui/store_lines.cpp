@@ -93,8 +93,8 @@ QString TStoreLines::LineText(int index, qsizetype from, qsizetype count) const 
     // The column lies before the next checkpoint, and a character takes at most three bytes
     // a unit; three more make the last one whole.
     at = start.Byte;
-    bytes.resize(static_cast<std::size_t>(
-        std::min(line_end, start.Next + static_cast<std::uint64_t>(count) * 3 + 3) - start.Byte));
+    bytes.resize(static_cast<std::size_t>(std::min(line_end, start.Next + static_cast<std::uint64_t>(count) * 3 + 3) -
+                                          start.Byte));
     bytes.resize(FStore->Read(at, bytes.size(), bytes.data()));
     short_by = static_cast<std::size_t>(column - start.Column);
     bytes.erase(0, ByteOfColumn(bytes, short_by));
@@ -133,9 +133,7 @@ int TStoreLines::LineAtOffset(qsizetype offset) const {
 
 qsizetype TStoreLines::AppendOffset() const { return SettledCount() - (FExtent.HasTail() ? 2 : 0); }
 
-qsizetype TStoreLines::SettledCount() const {
-  return CharacterCount() - static_cast<qsizetype>(FExtent.Pending);
-}
+qsizetype TStoreLines::SettledCount() const { return CharacterCount() - static_cast<qsizetype>(FExtent.Pending); }
 
 void TStoreLines::WriteText(const std::function<void(std::string_view)>& write) const {
   FStore->WriteText(FExtent, write);

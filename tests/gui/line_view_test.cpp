@@ -244,8 +244,9 @@ void TLineViewTest::ShowsTheTextAsItWasWritten_data() {
   QTest::newRow("beyond 16 bits") << QByteArrayList{"\xF0\x9F\x96\xA8 ok"} << text(u"\U0001F5A8 ok\r\n");
   QTest::newRow("Latin-1") << QByteArrayList{"Gr\xFC\xDF" "e \xA9\n"} << text(u"Grüße ©\r\n");
   QTest::newRow("Windows-1252") << QByteArrayList{"\x80 \x93zitiert\x94 \x81\n"} << text(u"€ “zitiert” \u0081\r\n");
-  QTest::newRow("split between reads")
-      << QByteArrayList{"M\xC3", "\xBCnchen \xE2", "\x82", "\xAC \xF0\x9F\x96", "\xA8\n"} << text(u"München € \U0001F5A8\r\n");
+  QTest::newRow("split between reads") << QByteArrayList{"M\xC3", "\xBCnchen \xE2", "\x82", "\xAC \xF0\x9F\x96",
+                                                         "\xA8\n"}
+                                       << text(u"München € \U0001F5A8\r\n");
   QTest::newRow("invalid sequences") << QByteArrayList{"\xE2\x82x \xC0\xAF \xED\xA0\x80 \xF5\n\xC3"}
                                      << text(u"â\u201Ax À¯ í\u00A0€ õ\r\nÃ\r\n");
   QTest::newRow("CR LF and a lone CR") << QByteArrayList{"\xC3\xA4\r\n\xC3\xB6\r\xC3\xBC\n"} << text(u"ä\r\nö\rü\r\n");
@@ -356,7 +357,8 @@ void TLineViewTest::SelectAllAndCopyTakeTheWholeText() {
 
   QTest::keyClick(FView.get(), Qt::Key_A, Qt::ControlModifier);
   QVERIFY(FView->HasSelection());
-  const QString whole = QStringLiteral("first\r\n\r\nsecond\r\na\uFFFD b\r\n");
+  // A byte that is no UTF-8 shows as itself in Windows-1252.
+  const QString whole = QStringLiteral("first\r\n\r\nsecond\r\na\u00FF b\r\n");
   QCOMPARE(FView->SelectedText(), whole);
   QTest::keyClick(FView.get(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QApplication::clipboard()->text(), whole);
@@ -814,7 +816,9 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   TTextEvents events(FView.get());
   // What came while the view was told last; the events already seen say what is awaited.
   const auto next_news = [&events] {
-    QTRY_VERIFY2_WITH_TIMEOUT(events.Count() > 0, "no insert event for the lines appended", 5000);
+    if (!QTest::qWaitFor([&events] { return events.Count() > 0; }, 5000)) {
+      return QStringList{"no event within 5 s"};
+    }
     return events.Take();
   };
   FView->AppendLine("alpha");
@@ -853,7 +857,11 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   QCOMPARE(next_news(), (QStringList{QStringLiteral("insert 30 n0\r\n… und 19 weitere Zeilen")}));
 
   FView->Clear();
-  QCOMPARE(events.Take().first(), "remove 0 alpha\r\nbeta\r\ngamma\r\ndelta\r\nx\r\nn0\r\nn1\r\nn2\r\nn3\r\nn4\r\nn5\r\nn6\r\nn7\r\nn8\r\nn9\r\nn10\r\nn11\r\nn12\r\nn13\r\nn14\r\nn15\r\nn16\r\nn17\r\nn18\r\nn19\r\n");
+  QString told = QStringLiteral("remove 0 alpha\r\nbeta\r\ngamma\r\ndelta\r\nx\r\n");
+  for (int line = 0; line < 20; ++line) {
+    told += QStringLiteral("n%1\r\n").arg(line);
+  }
+  QCOMPARE(events.Take().first(), told);
   FView->Clear();
   QCOMPARE(events.Take(), QStringList());
   // Lines cleared before they were reported are not reported at all.

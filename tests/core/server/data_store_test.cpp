@@ -83,9 +83,17 @@ TEST(DataStore, CountsTheCharactersTheBytesDecodeTo) {
     std::uint64_t Pending;
   };
   const std::vector<TCharacters> cases = {
-      {"UTF-8", {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n"}, {7}, 0},
+      {"UTF-8",
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC\n"},
+       {7},
+       0},
       {"a code point beyond 16 bits takes two", {"\xF0\x9F\x98\x80\n"}, {2}, 0},
-      {"Latin-1 and Windows-1252, a byte each", {"Gr\xFC\xDF" "e \x80\n"}, {7}, 0},
+      {"Latin-1 and Windows-1252, a byte each",
+       {"Gr\xFC\xDF"
+        "e \x80\n"},
+       {7},
+       0},
       {"split between blocks", {"Gr\xC3", "\xBC\xF0\x9F", "\x98", "\x80!"}, {6}, 0},
       {"still split", {"ab\xF0\x9F", "\x98"}, {5}, 3},
       {"cut by a line feed", {"\xE2\x82\n\xAC"}, {2, 1}, 0},

@@ -48,7 +48,8 @@ TCount CountWhole(const std::string& bytes) {
     }
     const bool cr = at > 0 && bytes[at - 1] == '\r';
     const std::uint64_t end = at - (cr ? 1 : 0);
-    scan.Longest = std::max<std::uint64_t>(scan.Longest, TextUnits(std::string_view(bytes).substr(scan.TailStart, end - scan.TailStart)));
+    scan.Longest = std::max<std::uint64_t>(
+        scan.Longest, TextUnits(std::string_view(bytes).substr(scan.TailStart, end - scan.TailStart)));
     ++scan.LineFeeds;
     scan.CrLineFeeds += cr ? 1 : 0;
     scan.TailStart = at + 1;
@@ -107,13 +108,12 @@ void ExpectCheckpoints(const TCount& got, const std::string& bytes, const std::s
 
 TCount Scan(const std::string& bytes, const std::vector<std::size_t>& cuts, TScanKind kind) {
   TCount count;
-  const TLineMarks marks{kMarkLines, kMarkBytes,
-                        [&count](const TLineScan& scan) {
-                          count.Marks.emplace_back(scan.LineFeeds, scan.TailStart, scan.CrLineFeeds, scan.TailDeficit);
-                        },
-                        [&count](std::uint64_t byte, std::uint64_t deficit) {
-                          count.Checkpoints.emplace_back(byte, deficit);
-                        }};
+  const TLineMarks marks{
+      kMarkLines, kMarkBytes,
+      [&count](const TLineScan& scan) {
+        count.Marks.emplace_back(scan.LineFeeds, scan.TailStart, scan.CrLineFeeds, scan.TailDeficit);
+      },
+      [&count](std::uint64_t byte, std::uint64_t deficit) { count.Checkpoints.emplace_back(byte, deficit); }};
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
     ScanLines(std::string_view(bytes).substr(from, cut - from), count.Scan, marks, kind);
@@ -148,9 +148,23 @@ std::string LineBytes(std::mt19937& random, std::size_t length, bool utf8) {
   if (!utf8) {
     return std::string(length, 'x');
   }
-  static const std::vector<std::string> pieces = {
-      "x", "x", "x", "x", "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xBC", "\xC0", "\xFF",
-      "\xE2\x82", "\xF0\x9F", "\xF0\x9F\x98", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  static const std::vector<std::string> pieces = {"x",
+                                                  "x",
+                                                  "x",
+                                                  "x",
+                                                  "\xC3\xBC",
+                                                  "\xE2\x82\xAC",
+                                                  "\xF0\x9F\x98\x80",
+                                                  "\xBC",
+                                                  "\xC0",
+                                                  "\xFF",
+                                                  "\xE2\x82",
+                                                  "\xF0\x9F",
+                                                  "\xF0\x9F\x98",
+                                                  "\xC3",
+                                                  "\xE0\x80\x80",
+                                                  "\xED\xA0\x80",
+                                                  "\xF4\x90\x80\x80"};
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   std::string bytes;
   while (bytes.size() < length) {
@@ -195,16 +209,11 @@ TEST(LineScan, BothWaysCountAsTheWholeStream) {
   // Short lines keep the count per line; lines about a window long end in every position of
   // one; long lines set marks by size, and lines longer than that checkpoints.
   const std::vector<TKind> kinds = {
-      {"empty and short lines", 0, 3, false},
-      {"lines of about a window", 60, 70, false},
-      {"80-byte lines", 78, 80, false},
-      {"mixed", 0, 300, false},
-      {"long lines", 3000, 9000, false},
-      {"very long lines", 8000, 15000, false},
-      {"short UTF-8 lines", 0, 5, true},
-      {"UTF-8 lines of about a window", 55, 70, true},
-      {"mixed UTF-8", 0, 300, true},
-      {"very long UTF-8 lines", 8000, 15000, true},
+      {"empty and short lines", 0, 3, false}, {"lines of about a window", 60, 70, false},
+      {"80-byte lines", 78, 80, false},       {"mixed", 0, 300, false},
+      {"long lines", 3000, 9000, false},      {"very long lines", 8000, 15000, false},
+      {"short UTF-8 lines", 0, 5, true},      {"UTF-8 lines of about a window", 55, 70, true},
+      {"mixed UTF-8", 0, 300, true},          {"very long UTF-8 lines", 8000, 15000, true},
   };
   std::mt19937 random(15);
   for (const TKind& kind : kinds) {
