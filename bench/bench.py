@@ -919,11 +919,15 @@ def send_job(data: bytes, port: int, alive) -> Transfer:
 
 
 class DesktopJob(NamedTuple):
-    """A job for the desktop program: lines of one length (with their LF), or none at all."""
+    """A job for the desktop program: lines of one length (with their LF), or none at all; or
+    the block of lines given, repeated."""
     name: str
     line: int | None
+    block: bytes | None = None
 
     def data(self) -> bytes:
+        if self.block is not None:
+            return repeat_to(self.block, DESKTOP_JOB_SIZE)
         if self.line is None:
             return repeat_to(printable_text(MIB, seed=0), DESKTOP_JOB_SIZE)
         if self.line == 80:
@@ -937,8 +941,12 @@ class DesktopJob(NamedTuple):
         return 1 if self.line is None else -(-DESKTOP_JOB_SIZE // self.line)
 
 
+# German text as Linux clients send it: UTF-8, a character of two or three bytes every few.
+GERMAN_LINE = "Grüße aus München – 5 € für die Straße, übermäßig schöne Bücher und Öfen.\n".encode()
+
 DESKTOP_JOBS = (DesktopJob("80-byte lines", 80), DesktopJob("64 KiB lines", 64 * 1024),
-                DesktopJob("1 MiB lines", MIB), DesktopJob("no line end", None))
+                DesktopJob("1 MiB lines", MIB), DesktopJob("no line end", None),
+                DesktopJob("German UTF-8 text", len(GERMAN_LINE), GERMAN_LINE))
 
 
 def printable_text(size: int, seed: int) -> bytes:

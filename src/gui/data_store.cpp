@@ -15,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/system_error_text.h"
+#include "gui/view_text.h"
 
 namespace vantrel {
 
@@ -99,15 +100,18 @@ bool WriteFully(int file, std::uint64_t at, std::string_view bytes) {
 // Where the text of the lines a scan has seen ends: each line's end is CR LF in the text, one
 // character more than in the bytes for a bare line feed.
 std::uint64_t TextEnd(const TLineScan& scan) {
-  return scan.TailStart + static_cast<std::uint64_t>(scan.LineFeeds - scan.CrLineFeeds);
+  return scan.TailStart - scan.TailDeficit + static_cast<std::uint64_t>(scan.LineFeeds - scan.CrLineFeeds);
 }
 
 TDataStore::TExtent ExtentOf(const TLineScan& scan) {
+  const std::uint64_t tail_text = (scan.Bytes - scan.Deficit) - (scan.TailStart - scan.TailDeficit);
   return {.Bytes = scan.Bytes,
           .LineFeeds = scan.LineFeeds,
           .TextEnd = TextEnd(scan),
           .TailStart = scan.TailStart,
-          .Longest = std::max(scan.Longest, scan.Bytes - scan.TailStart)};
+          .TailText = tail_text,
+          .Pending = scan.Pending,
+          .Longest = std::max(scan.Longest, tail_text)};
 }
 
 }  // namespace
@@ -342,8 +346,12 @@ TDataStore::TExtent TDataStore::Extent() const {
 }
 
 void TDataStore::Index(std::string_view bytes) {
-  const TLineMarks marks{kRunLines, kRunBytes, [this](const TLineScan& scan) {
-                           FIndex.push_back({scan.LineFeeds, scan.TailStart, TextEnd(scan)});
+  const TLineMarks marks{kRunLines, kRunBytes,
+                         [this](const TLineScan& scan) {
+                           FIndex.push_back({scan.LineFeeds, scan.TailStart, TextEnd(scan), scan.TailDeficit});
+                         },
+                         [this](std::uint64_t byte, std::uint64_t deficit) {
+                           FCheckpoints.push_back({byte, deficit});
                          }};
   ScanLines(bytes, FScan, marks);
 }
@@ -370,6 +378,35 @@ TDataStore::TLineRun TDataStore::RunOfLine(std::int64_t line, const TExtent& ext
 
 TDataStore::TLineRun TDataStore::RunOfOffset(std::uint64_t offset, const TExtent& extent) const {
   return RunBefore(extent, [offset](const TIndexEntry& entry) { return offset < entry.Text; });
+}
+
+// Characters before a place are its byte less its deficit, so the columns of a line's
+// checkpoints rise with their bytes.
+TDataStore::TColumnStart TDataStore::StartOfColumn(const TLineSpan& line, std::uint64_t column) const {
+  const std::uint64_t line_text = line.Byte - line.Deficit;
+  const std::uint64_t end = line.Byte + line.Size;
+  const auto column_of = [line_text](const TCheckpoint& checkpoint) {
+    return checkpoint.Byte - checkpoint.Deficit - line_text;
+  };
+  const auto by_byte = [](const TCheckpoint& checkpoint, std::uint64_t byte) { return checkpoint.Byte < byte; };
+  const std::lock_guard lock(FMutex);
+  const auto first =
+      std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), line.Byte,
+                       [](std::uint64_t byte, const TCheckpoint& checkpoint) { return byte < checkpoint.Byte; });
+  const auto last = std::lower_bound(first, FCheckpoints.end(), end, by_byte);
+  const auto after =
+      std::partition_point(first, last, [&](const TCheckpoint& checkpoint) { return column_of(checkpoint) <= column; });
+  TColumnStart start{line.Byte, 0, line.Deficit, end, line.Deficit + (line.Size - std::min(line.Size, line.Length))};
+  if (after != last) {
+    start.Next = after->Byte;
+    start.NextDeficit = after->Deficit;
+  }
+  if (after != first) {
+    start.Byte = (after - 1)->Byte;
+    start.Column = column_of(*(after - 1));
+    start.Deficit = (after - 1)->Deficit;
+  }
+  return start;
 }
 
 // Every line start between two entries lies less than kRunBytes after the first, so one read
@@ -403,29 +440,42 @@ TDataStore::TLineRun TDataStore::RunFrom(const TIndexEntry& from, const TIndexEn
     return byte;
   };
   std::uint64_t text = from.Text;
+  std::uint64_t deficit = from.Deficit;
   run.Lines.reserve(starts.size());
   for (std::size_t index = 0; index < starts.size(); ++index) {
     const std::uint64_t start = starts[index];
     const bool tail = run.Last && index + 1 == starts.size() && extent.HasTail() && start == extent.TailStart;
+    std::uint64_t size = 0;
     std::uint64_t length = 0;
     if (tail) {
-      length = extent.Bytes - start;
+      size = extent.Bytes - start;
+      length = extent.TailText;
     } else {
       const std::uint64_t line_feed = index + 1 < starts.size() ? starts[index + 1] - 1 : bound - 1;
-      length = line_feed - start;
-      if (length > 0 && byte_at(line_feed - 1) == '\r') {
-        --length;
+      size = line_feed - start;
+      if (size > 0 && byte_at(line_feed - 1) == '\r') {
+        --size;
+      }
+      // The run's last line may reach beyond what was read: the next entry tells its length.
+      const std::uint64_t in_buffer =
+          std::min(size, from.Byte + buffer.size() - std::min(start, from.Byte + buffer.size()));
+      if (in_buffer < size && next != nullptr && index + 1 == starts.size()) {
+        length = next->Text - text - 2;
+      } else {
+        length = TextUnits(std::string_view(buffer).substr(static_cast<std::size_t>(start - from.Byte),
+                                                           static_cast<std::size_t>(in_buffer)));
       }
     }
-    run.Lines.push_back({start, text, length});
+    run.Lines.push_back({start, text, length, size, deficit});
     text += length + 2;
+    deficit += size - std::min(size, length);
   }
   // A job file emptied or rewritten by someone else reads short or differently: the run still
   // holds the lines the index counts, the lost ones empty.
   const std::int64_t lines = (next != nullptr ? next->Line : extent.Lines()) - from.Line;
   run.Lines.resize(std::min(run.Lines.size(), static_cast<std::size_t>(lines)));
   while (static_cast<std::int64_t>(run.Lines.size()) < lines) {
-    run.Lines.push_back({bound, text, 0});
+    run.Lines.push_back({bound, text, 0, 0, deficit});
     text += 2;
   }
   return run;

@@ -25,24 +25,41 @@ class TDataStore {
  public:
   // How far the store had grown when the extent was taken; readers use nothing beyond it.
   // A line ends with a line feed, and one carriage return before it belongs to the line end;
-  // the bytes after the last line feed are a line as they are. The text counts each line
-  // with CR LF after it, one character a byte.
+  // the bytes after the last line feed are a line as they are. The text is the lines decoded
+  // (view_text.h), each followed by CR LF, counted in UTF-16 units.
   struct TExtent {
     std::uint64_t Bytes = 0;
     std::int64_t LineFeeds = 0;
     std::uint64_t TextEnd = 0;    // the text of the lines ended by a line feed
     std::uint64_t TailStart = 0;  // where the line after the last line feed starts
-    std::uint64_t Longest = 0;    // characters of the longest line, the unfinished one included
+    std::uint64_t TailText = 0;   // that line's characters
+    // The bytes at the end of a character that has not come whole yet: each shows as itself
+    // until the rest comes, and then with the rest as one character.
+    std::uint64_t Pending = 0;
+    std::uint64_t Longest = 0;  // characters of the longest line, the unfinished one included
 
     bool HasTail() const { return Bytes > TailStart; }
     std::int64_t Lines() const { return LineFeeds + (HasTail() ? 1 : 0); }
-    std::uint64_t TextLength() const { return TextEnd + (HasTail() ? Bytes - TailStart + 2 : 0); }
+    std::uint64_t TextLength() const { return TextEnd + (HasTail() ? TailText + 2 : 0); }
   };
 
   struct TLineSpan {
-    std::uint64_t Byte;    // where the line starts in the file
-    std::uint64_t Text;    // and in the text
-    std::uint64_t Length;  // without its line end
+    std::uint64_t Byte;     // where the line starts in the file
+    std::uint64_t Text;     // and in the text
+    std::uint64_t Length;   // its characters, without its line end
+    std::uint64_t Size;     // its bytes, without its line end
+    std::uint64_t Deficit;  // bytes before it that add no character (line_scan.h)
+  };
+
+  // Where reading a long line for a column starts: the line's start or the last checkpoint in
+  // it at or before the column, the column there, and where the next checkpoint or the line's
+  // end lies with the deficit there. Between two places of equal deficit a column is a byte.
+  struct TColumnStart {
+    std::uint64_t Byte;
+    std::uint64_t Column;
+    std::uint64_t Deficit;
+    std::uint64_t Next;
+    std::uint64_t NextDeficit;
   };
 
   // The lines from one index entry to the next: what one look-up reads.
@@ -85,6 +102,8 @@ class TDataStore {
   // or beyond the text's end). Lines and offsets within extent.
   TLineRun RunOfLine(std::int64_t line, const TExtent& extent) const;
   TLineRun RunOfOffset(std::uint64_t offset, const TExtent& extent) const;
+  // A line of a run taken within extent.
+  TColumnStart StartOfColumn(const TLineSpan& line, std::uint64_t column) const;
   // Bytes from at, as many as were read: fewer only if reading fails (a job file emptied or
   // cut short by someone else).
   std::size_t Read(std::uint64_t at, std::size_t count, char* out) const;
@@ -104,6 +123,13 @@ class TDataStore {
     std::int64_t Line;
     std::uint64_t Byte;
     std::uint64_t Text;
+    std::uint64_t Deficit;
+  };
+
+  // A character start within a long line, with the deficit before it.
+  struct TCheckpoint {
+    std::uint64_t Byte;
+    std::uint64_t Deficit;
   };
 
   // A stretch of the view's bytes from Start on, up to the next segment's Start or the
@@ -150,7 +176,8 @@ class TDataStore {
   TLineScan FScan;
   // Grows in pieces: one vector of a million entries, reallocated, would cost the appending
   // thread a copy and fresh pages each time.
-  std::deque<TIndexEntry> FIndex{{0, 0, 0}};
+  std::deque<TIndexEntry> FIndex{{0, 0, 0, 0}};
+  std::deque<TCheckpoint> FCheckpoints;
   std::atomic<bool> FNewsPending{false};
   mutable std::atomic<std::uint64_t> FBytesRead{0};
 };

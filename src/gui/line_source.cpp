@@ -1,9 +1,18 @@
-// A stretch of a line source's text, read line by line and of each line only what it needs.
+// A stretch of a line source's text, read line by line and of each line only what it needs;
+// the decoding all views share.
 #include "gui/line_source.h"
 
 #include <algorithm>
 
+#include "gui/view_text.h"
+
 namespace vantrel {
+
+QString ViewText(std::string_view bytes) {
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  text.resize(static_cast<qsizetype>(DecodeText(bytes, reinterpret_cast<char16_t*>(text.data()))));
+  return text;
+}
 
 QString TLineSource::TextBetween(qsizetype from, qsizetype to) const {
   from = std::max(from, qsizetype{0});

@@ -15,8 +15,8 @@ class TLineSource {
   virtual ~TLineSource() = default;
 
   virtual int LineCount() const = 0;
-  // Lengths and offsets count UTF-16 code units of the decoded text, in which every line is
-  // followed by "\r\n".
+  // Lengths and offsets count UTF-16 code units of the decoded text (view_text.h), in which
+  // every line is followed by "\r\n".
   virtual qsizetype LineLength(int index) const = 0;  // without line end
   // The characters [from, from + count) of a line, as far as it has them.
   virtual QString LineText(int index, qsizetype from, qsizetype count) const = 0;
@@ -26,8 +26,10 @@ class TLineSource {
   virtual int LineAtOffset(qsizetype offset) const = 0;
   virtual qsizetype CharacterCount() const = 0;
   // Where the text the next append brings in goes: the end, or within a last line that has
-  // not ended yet.
+  // not ended yet, before the bytes of a character that has not come whole.
   virtual qsizetype AppendOffset() const { return CharacterCount(); }
+  // The characters no append changes: all but those bytes, each shown as itself meanwhile.
+  virtual qsizetype SettledCount() const { return CharacterCount(); }
   virtual qsizetype LongestLine() const = 0;  // characters, at least
   // The raw bytes, each line followed by CR LF, in blocks.
   virtual void WriteText(const std::function<void(std::string_view)>& write) const = 0;
@@ -37,5 +39,8 @@ class TLineSource {
 
   QString TextBetween(qsizetype from, qsizetype to) const;
 };
+
+// A line's bytes as the views show them (view_text.h).
+QString ViewText(std::string_view bytes);
 
 }  // namespace vantrel

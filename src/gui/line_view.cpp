@@ -35,6 +35,14 @@ constexpr int kDragScrollInterval = 50;  // ms
 // Events carry at most this much of the text that changed: each crosses the accessibility bus
 // whole, and a screen reader reads a larger change through the text itself.
 constexpr qsizetype kEventTextLimit = qsizetype{1} << 16;
+// What arrives is told to screen readers at most once in this time, and what came meanwhile
+// at its end: a screen reader speaks what an insertion carries, and a job of a million lines
+// must not become a million announcements.
+constexpr int kAnnounceIntervalMs = 1000;
+// An announcement carries what came whole up to this many lines and characters, as a status
+// block; of more only the first line and how many followed.
+constexpr int kAnnouncedLines = 8;
+constexpr qsizetype kAnnouncedCharacters = 2000;
 // Lines longer than this are drawn in fixed pitch, and only around the visible columns.
 constexpr qsizetype kLongLine = 1024;
 // Columns laid out beyond each side of the visible ones, for characters that reach over.
@@ -97,9 +105,8 @@ void TLineView::AppendLine(std::string_view line) {
   if (FMemoryLines == nullptr) {
     Clear();
   }
-  const qsizetype first_offset = FAppendPending ? FPendingOffset : FSource->AppendOffset();
   FMemoryLines->AppendLine(line);
-  Appended(first_offset);
+  Appended();
 }
 
 void TLineView::ShowStore(std::shared_ptr<TDataStore> store) {
@@ -110,7 +117,7 @@ void TLineView::ShowStore(std::shared_ptr<TDataStore> store) {
     ReplaceSource(std::move(lines));
     FStoreLines = shown;
     if (LineCount() > 0) {
-      Appended(0);
+      Appended();
     }
   }
 }
@@ -121,9 +128,8 @@ void TLineView::StoreGrew() {
   if (FStoreLines == nullptr) {
     return;
   }
-  const qsizetype first_offset = FAppendPending ? FPendingOffset : FSource->AppendOffset();
   if (FStoreLines->Grow()) {
-    Appended(first_offset);
+    Appended();
   }
 }
 
@@ -133,14 +139,13 @@ void TLineView::ReplaceSource(std::unique_ptr<TLineSource> source) {
   FStoreLines = nullptr;
 }
 
-void TLineView::Appended(qsizetype first_offset) {
+void TLineView::Appended() {
   FCaret = FAnchor = EndPosition();
   FDesiredX = 0;
   FSelecting = false;
   FDragScrollTimer.stop();
   if (!FAppendPending) {
     FAppendPending = true;
-    FPendingOffset = first_offset;
     QMetaObject::invokeMethod(
         this, [this] { ApplyAppends(); }, Qt::QueuedConnection);
   }
@@ -154,6 +159,8 @@ void TLineView::Clear() {
   }
   ReplaceSource(std::make_unique<TMemoryLines>());
   FToldCount = 0;
+  FToldOffset = 0;
+  FAnnounceTimer.stop();
   FPaintedWidth = 0;
   FAnchor = FCaret = {};
   FDesiredX = 0;
@@ -472,6 +479,12 @@ void TLineView::timerEvent(QTimerEvent* event) {
     viewport()->update(0, top, viewport()->width(), FLineHeight);
   } else if (event->timerId() == FDragScrollTimer.timerId()) {
     MoveCaret(PositionAt(FDragPoint), true);
+  } else if (event->timerId() == FAnnounceTimer.timerId()) {
+    FAnnounceTimer.stop();
+    ApplyAppends();
+    if (!FAnnounceTimer.isActive() && FSource->SettledCount() != FToldCount) {
+      ReportAppended();
+    }
   } else {
     QAbstractScrollArea::timerEvent(event);
   }
@@ -651,21 +664,57 @@ void TLineView::ApplyAppends() {
   UpdateScrollRanges();
   EnsureVisible(FCaret);
   viewport()->update();
-  ReportAppended();
-  FToldCount = CharacterCount();
-  ReportCaret();
+  if (!FAnnounceTimer.isActive()) {
+    ReportAppended();
+  }
+  FollowEndQuietly();
 }
 
 void TLineView::ReportAppended() {
-  if (!QAccessible::isActive()) {
+  const qsizetype settled = FSource->SettledCount();
+  const qsizetype from = FToldOffset;
+  const qsizetype count = settled - FToldCount;
+  FToldCount = settled;
+  FToldOffset = FSource->AppendOffset();
+  if (!QAccessible::isActive() || count <= 0) {
     return;
   }
-  // A last line that grew is text inserted before its line end, which screen readers were
-  // told of already.
-  const qsizetype from = FPendingOffset;
-  const qsizetype to = from + std::min(CharacterCount() - FToldCount, kEventTextLimit);
-  QAccessibleTextInsertEvent event(this, AccessibleOffset(from), TextBetween(from, to));
+  QAccessibleTextInsertEvent event(this, AccessibleOffset(from), AnnouncedText(from, from + count));
   QAccessible::updateAccessibility(&event);
+  FAnnounceTimer.start(kAnnounceIntervalMs, this);
+}
+
+// A last line that grew is text inserted before its line end, which screen readers were told
+// of already.
+QString TLineView::AnnouncedText(qsizetype from, qsizetype to) const {
+  const int first = LineAtOffset(from);
+  const int last = LineAtOffset(to - 1);
+  if (last - first < kAnnouncedLines && to - from <= kAnnouncedCharacters) {
+    return TextBetween(from, to);
+  }
+  const qsizetype first_end = std::min({LineOffset(first + 1), to, from + kAnnouncedCharacters});
+  QString text = TextBetween(from, first_end);
+  if (const int more = last - first; more > 0) {
+    text += more == 1 ? QStringLiteral("… und 1 weitere Zeile") : QStringLiteral("… und %1 weitere Zeilen").arg(more);
+  } else {
+    text += u'…';
+  }
+  return text;
+}
+
+// The caret follows the end without telling screen readers: one that hears the caret move
+// reads the empty row after the last line break instead of what came. A selection given up is
+// told.
+void TLineView::FollowEndQuietly() {
+  const bool had_selection = FReportedAnchor != FReportedCaret;
+  FReportedAnchor = FAnchor;
+  FReportedCaret = FCaret;
+  if (had_selection && QAccessible::isActive()) {
+    const int caret = AccessibleOffset(CaretOffset());
+    QAccessibleTextSelectionEvent event(this, caret, caret);
+    event.setCursorPosition(caret);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void TLineView::ReportCaret() {

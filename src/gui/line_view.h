@@ -137,12 +137,15 @@ class TLineView : public QAbstractScrollArea {
   void ApplyAppends();
   void RestartBlink();
 
-  void Appended(qsizetype first_offset);
+  void Appended();
   void ReplaceSource(std::unique_ptr<TLineSource> source);
 
-  // What screen readers are told: the text appended since they last were, and where the
-  // caret and the selection stood then. Nothing is worked out while none listens.
+  // What screen readers are told: the text appended since they last were, at most once in a
+  // while and summed up when it is much, and where the caret and the selection stood then.
+  // Nothing is worked out while none listens.
   void ReportAppended();
+  QString AnnouncedText(qsizetype from, qsizetype to) const;
+  void FollowEndQuietly();
   void ReportCaret();
 
   std::unique_ptr<TLineSource> FSource;
@@ -163,8 +166,11 @@ class TLineView : public QAbstractScrollArea {
   TTextPosition FCaret;
   qreal FDesiredX = 0;  // where up, down and the page keys keep the caret
   bool FAppendPending = false;
-  qsizetype FPendingOffset = 0;  // where the text appended since the last apply starts
-  qsizetype FToldCount = 0;      // the characters screen readers were told of
+  // Screen readers were told of this many characters that no append changes, and the next
+  // ones go in here.
+  qsizetype FToldCount = 0;
+  qsizetype FToldOffset = 0;
+  QBasicTimer FAnnounceTimer;  // runs for a while after each announcement
   TTextPosition FReportedAnchor;
   TTextPosition FReportedCaret;
 

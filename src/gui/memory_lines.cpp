@@ -2,7 +2,8 @@
 #include "gui/memory_lines.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "gui/view_text.h"
 
 namespace vantrel {
 
@@ -14,13 +15,6 @@ constexpr std::size_t kBlockSize = std::size_t{64} << 10;
 // when asked. Small enough to sum quickly, large enough to cost little beside the lines.
 constexpr int kIndexStride = 64;
 constexpr qsizetype kLineBreakLength = 2;
-
-// Bytes that start a UTF-8 sequence; a stray continuation byte, shown as a replacement
-// character, goes uncounted and is left to the widening by painting.
-std::size_t Utf8CharacterCount(std::string_view bytes) {
-  return static_cast<std::size_t>(std::count_if(
-      bytes.begin(), bytes.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
 
 }  // namespace
 
@@ -36,7 +30,7 @@ void TMemoryLines::AppendLine(std::string_view line) {
   FLines.push_back({block.data() + offset, static_cast<std::uint32_t>(line.size())});
   // A line has no more characters than bytes, so most lines need no counting.
   if (line.size() > FLongestChars) {
-    FLongestChars = std::max(FLongestChars, Utf8CharacterCount(line));
+    FLongestChars = std::max(FLongestChars, TextUnits(line));
   }
 }
 
@@ -49,28 +43,10 @@ std::string TMemoryLines::Line(int index) const { return std::string(Bytes(index
 
 QString TMemoryLines::LineText(int index, qsizetype from, qsizetype count) const {
   const std::string_view bytes = Bytes(index);
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).mid(from, count);
+  return ViewText(bytes).mid(from, count);
 }
 
-qsizetype TMemoryLines::LineLength(int index) const {
-  const std::string_view bytes = Bytes(index);
-  // Plain ASCII, by far the most common, decodes to one unit a byte; looked for eight bytes at
-  // a time.
-  std::uint64_t bits = 0;
-  std::size_t at = 0;
-  for (; at + sizeof bits <= bytes.size(); at += sizeof bits) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    bits |= word;
-  }
-  for (; at < bytes.size(); ++at) {
-    bits |= static_cast<unsigned char>(bytes[at]);
-  }
-  if ((bits & 0x8080808080808080u) == 0) {
-    return static_cast<qsizetype>(bytes.size());
-  }
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
-}
+qsizetype TMemoryLines::LineLength(int index) const { return static_cast<qsizetype>(TextUnits(Bytes(index))); }
 
 qsizetype TMemoryLines::CharacterCount() const {
   IndexLinesUpTo(LineCount());

@@ -1,4 +1,5 @@
-// The status view's lines: bytes kept in memory in large blocks, decoded as UTF-8 when read.
+// The status view's lines: bytes kept in memory in large blocks, decoded when read as the data
+// view decodes its own (view_text.h).
 // Where the lines start in the decoded text is indexed the first time it is asked and kept
 // up with appends, so a query decodes only the few lines it touches.
 #pragma once

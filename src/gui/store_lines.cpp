@@ -2,8 +2,9 @@
 #include "gui/store_lines.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
+
+#include "gui/view_text.h"
 
 namespace vantrel {
 
@@ -14,22 +15,11 @@ constexpr std::size_t kRunsKept = 4;
 // A view counts its rows in int.
 constexpr std::int64_t kMostLines = std::numeric_limits<int>::max() - 1;
 
-constexpr std::array<char16_t, 32> kHighControls = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// A line up to this long is read whole; of a longer one only the stretch from the checkpoint
+// before the columns asked for.
+constexpr std::uint64_t kWholeLine = std::uint64_t{64} << 10;
 
 }  // namespace
-
-QString DecodeWindows1252(std::string_view bytes) {
-  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    *out++ = QChar(code >= 0x80 && code < 0xA0 ? kHighControls[code - 0x80] : char16_t{code});
-  }
-  return text;
-}
 
 TStoreLines::TStoreLines(std::shared_ptr<TDataStore> store) : FStore(std::move(store)) {
   FStore->NewsTaken();
@@ -83,14 +73,38 @@ QString TStoreLines::LineText(int index, qsizetype from, qsizetype count) const 
   const auto length = static_cast<qsizetype>(span.Length);
   from = std::clamp(from, qsizetype{0}, length);
   count = count < 0 ? length - from : std::min(count, length - from);
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  bytes.resize(FStore->Read(span.Byte + static_cast<std::uint64_t>(from), bytes.size(), bytes.data()));
-  return DecodeWindows1252(bytes);
+  if (count == 0) {
+    return {};
+  }
+  if (span.Size <= kWholeLine) {
+    return ViewText(Line(index)).mid(from, count);
+  }
+  const auto column = static_cast<std::uint64_t>(from);
+  const TDataStore::TColumnStart start = FStore->StartOfColumn(span, column);
+  const std::uint64_t line_end = span.Byte + span.Size;
+  std::uint64_t at = start.Byte + (column - start.Column);
+  std::size_t short_by = 0;
+  std::string bytes;
+  if (start.Deficit == start.NextDeficit) {
+    // Every byte up to the next checkpoint is a character of its own.
+    bytes.resize(static_cast<std::size_t>(std::min(line_end - at, static_cast<std::uint64_t>(count) * 3 + 3)));
+    bytes.resize(FStore->Read(at, bytes.size(), bytes.data()));
+  } else {
+    // The column lies before the next checkpoint, and a character takes at most three bytes
+    // a unit; three more make the last one whole.
+    at = start.Byte;
+    bytes.resize(static_cast<std::size_t>(std::min(line_end, start.Next + static_cast<std::uint64_t>(count) * 3 + 3) -
+                                          start.Byte));
+    bytes.resize(FStore->Read(at, bytes.size(), bytes.data()));
+    short_by = static_cast<std::size_t>(column - start.Column);
+    bytes.erase(0, ByteOfColumn(bytes, short_by));
+  }
+  return ViewText(bytes).mid(static_cast<qsizetype>(short_by), count);
 }
 
 std::string TStoreLines::Line(int index) const {
   const TDataStore::TLineSpan& span = Span(index);
-  std::string bytes(static_cast<std::size_t>(span.Length), '\0');
+  std::string bytes(static_cast<std::size_t>(span.Size), '\0');
   bytes.resize(FStore->Read(span.Byte, bytes.size(), bytes.data()));
   return bytes;
 }
@@ -117,7 +131,9 @@ int TStoreLines::LineAtOffset(qsizetype offset) const {
   return static_cast<int>(std::min<std::int64_t>(line, LineCount()));
 }
 
-qsizetype TStoreLines::AppendOffset() const { return CharacterCount() - (FExtent.HasTail() ? 2 : 0); }
+qsizetype TStoreLines::AppendOffset() const { return SettledCount() - (FExtent.HasTail() ? 2 : 0); }
+
+qsizetype TStoreLines::SettledCount() const { return CharacterCount() - static_cast<qsizetype>(FExtent.Pending); }
 
 void TStoreLines::WriteText(const std::function<void(std::string_view)>& write) const {
   FStore->WriteText(FExtent, write);

@@ -1,6 +1,7 @@
 // The data view's lines: a data store as far as its extent reached when the view last took
-// it. Each byte is one character (Windows-1252, as the jobs' own code page), so lengths and
-// offsets come from the store's index and only the characters asked for are read and decoded.
+// it. Lengths and offsets come from the store's index, which counts the characters the bytes
+// decode to (view_text.h); only the lines asked for are read and decoded, and of a long line
+// only the stretch from the checkpoint before the columns asked for.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,7 @@ class TStoreLines : public TLineSource {
   int LineAtOffset(qsizetype offset) const override;
   qsizetype CharacterCount() const override { return static_cast<qsizetype>(FExtent.TextLength()); }
   qsizetype AppendOffset() const override;
+  qsizetype SettledCount() const override;
   qsizetype LongestLine() const override { return static_cast<qsizetype>(FExtent.Longest); }
   void WriteText(const std::function<void(std::string_view)>& write) const override;
   std::shared_ptr<const TLineSource> Frozen() const override;
@@ -48,8 +50,5 @@ class TStoreLines : public TLineSource {
   // few lines again and again.
   mutable std::vector<TDataStore::TLineRun> FRuns;
 };
-
-// Bytes as Windows-1252 characters; the five bytes it leaves undefined stand for themselves.
-QString DecodeWindows1252(std::string_view bytes);
 
 }  // namespace vantrel

@@ -46,6 +46,7 @@ class TTextEvents {
     Seen.clear();
   }
   QStringList Take() { return std::exchange(Seen, {}); }
+  qsizetype Count() const { return Seen.size(); }
 
  private:
   static void Record(QAccessibleEvent* event) {
@@ -98,6 +99,8 @@ class TLineViewTest : public QObject {
   void TextEndsEveryLineWithCrLf();
   void KeepsEveryLineByteForByte();
   void ShowsAStoreAsItGrows();
+  void ShowsTheTextAsItWasWritten_data();
+  void ShowsTheTextAsItWasWritten();
   void LongLinesCostOnlyTheirVisiblePart();
   void SelectAllAndCopyTakeTheWholeText();
   void KeysMoveAndSelect_data();
@@ -232,6 +235,79 @@ void TLineViewTest::ShowsAStoreAsItGrows() {
 // A 1 MiB line and a 16 MiB line without a line end: painting, the caret's moves to the end of
 // the long line and back, and screen readers' queries read and lay out about a screenful, not
 // the lines; the save and the screen readers' count still take every byte.
+void TLineViewTest::ShowsTheTextAsItWasWritten_data() {
+  QTest::addColumn<QByteArrayList>("blocks");  // as a job's reads bring them
+  QTest::addColumn<QString>("text");
+  const auto text = [](const char16_t* characters) { return QString::fromUtf16(characters); };
+  QTest::newRow("UTF-8") << QByteArrayList{"Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen \xE2\x80\x93 5 \xE2\x82\xAC\n"}
+                         << text(u"Grüße aus München – 5 €\r\n");
+  QTest::newRow("beyond 16 bits") << QByteArrayList{"\xF0\x9F\x96\xA8 ok"} << text(u"\U0001F5A8 ok\r\n");
+  QTest::newRow("Latin-1") << QByteArrayList{"Gr\xFC\xDF" "e \xA9\n"} << text(u"Grüße ©\r\n");
+  QTest::newRow("Windows-1252") << QByteArrayList{"\x80 \x93zitiert\x94 \x81\n"} << text(u"€ “zitiert” \u0081\r\n");
+  QTest::newRow("split between reads") << QByteArrayList{"M\xC3", "\xBCnchen \xE2", "\x82", "\xAC \xF0\x9F\x96",
+                                                         "\xA8\n"}
+                                       << text(u"München € \U0001F5A8\r\n");
+  QTest::newRow("invalid sequences") << QByteArrayList{"\xE2\x82x \xC0\xAF \xED\xA0\x80 \xF5\n\xC3"}
+                                     << text(u"â\u201Ax À¯ í\u00A0€ õ\r\nÃ\r\n");
+  QTest::newRow("CR LF and a lone CR") << QByteArrayList{"\xC3\xA4\r\n\xC3\xB6\r\xC3\xBC\n"} << text(u"ä\r\nö\rü\r\n");
+  QByteArray long_line;
+  QString long_text;
+  for (int piece = 0; piece < 40000; ++piece) {
+    long_line += piece % 3 == 0 ? "ab\xC3\xA4\xE2\x82\xAC" : piece % 3 == 1 ? "\xF0\x9F\x96\xA8-" : "\xFFz";
+    long_text += piece % 3 == 0 ? text(u"abä€") : piece % 3 == 1 ? text(u"\U0001F5A8-") : text(u"ÿz");
+  }
+  QTest::newRow("a long line") << QByteArrayList{long_line.left(100000), long_line.mid(100000)} << long_text + "\r\n";
+}
+
+// The view, a part of its text, its copy and its accessible text show the same characters;
+// a save writes the bytes as they came.
+void TLineViewTest::ShowsTheTextAsItWasWritten() {
+  QFETCH(QByteArrayList, blocks);
+  QFETCH(QString, text);
+  auto store = std::make_shared<TDataStore>();
+  FView->ShowStore(store);
+  std::string bytes;
+  for (const QByteArray& block : blocks) {
+    QVERIFY(store->Append(block.toStdString()));
+    FView->StoreGrew();
+    bytes += block.toStdString();
+  }
+  QCoreApplication::processEvents();
+  QStringList lines = text.split(QStringLiteral("\r\n"));
+  lines.removeLast();
+  QCOMPARE(FView->LineCount(), lines.size());
+  for (int line = 0; line < lines.size(); ++line) {
+    QCOMPARE(FView->LineText(line), lines[line]);
+  }
+  QAccessibleTextInterface* const accessible = AccessibleText(FView.get());
+  QCOMPARE(qsizetype{accessible->characterCount()}, text.size());
+  QCOMPARE(accessible->text(0, accessible->characterCount()), text);
+  for (qsizetype at = 0; at < text.size(); at += 7919) {
+    QCOMPARE(FView->TextBetween(at, at + 40), text.mid(at, 40));
+  }
+  FView->SelectAll();
+  FView->CopySelection();
+  QCOMPARE(QApplication::clipboard()->text(), text);
+
+  std::string saved;
+  for (const char byte : bytes) {
+    saved += byte == '\n' && (saved.empty() || saved.back() != '\r') ? "\r\n" : std::string(1, byte);
+  }
+  QCOMPARE(FView->Text(), saved + (bytes.back() == '\n' ? "" : "\r\n"));
+
+  // The status view's lines in memory decode alike.
+  TLineView status;
+  for (QByteArray line : QByteArray::fromStdString(bytes).split('\n')) {
+    if (line.endsWith('\r')) {
+      line.chop(1);
+    }
+    if (!line.isEmpty()) {
+      status.AppendLine(line.toStdString());
+    }
+  }
+  QCOMPARE(status.TextBetween(0, status.CharacterCount()), text);
+}
+
 void TLineViewTest::LongLinesCostOnlyTheirVisiblePart() {
   const std::string megabyte(std::size_t{1} << 20, 'm');
   const std::string huge = std::string(std::size_t{16} << 20, 'h') + "end";
@@ -281,7 +357,8 @@ void TLineViewTest::SelectAllAndCopyTakeTheWholeText() {
 
   QTest::keyClick(FView.get(), Qt::Key_A, Qt::ControlModifier);
   QVERIFY(FView->HasSelection());
-  const QString whole = QStringLiteral("first\r\n\r\nsecond\r\na\uFFFD b\r\n");
+  // A byte that is no UTF-8 shows as itself in Windows-1252.
+  const QString whole = QStringLiteral("first\r\n\r\nsecond\r\na\u00FF b\r\n");
   QCOMPARE(FView->SelectedText(), whole);
   QTest::keyClick(FView.get(), Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QApplication::clipboard()->text(), whole);
@@ -579,9 +656,9 @@ void TLineViewTest::AccessibleTextIsTheDecodedText() {
       std::string line = index % 7 == 0 ? std::string() : "line " + std::to_string(index);
       line += index % 5 == 0 ? "\xc3\xa9" : "";
       line += index % 11 == 0 ? "\xf0\x9f\x96\xa8" : "";
-      line += index % 13 == 0 ? "\xff" : "";
-      FView->AppendLine(line);
-      expected += QString::fromUtf8(line) + QStringLiteral("\r\n");
+      FView->AppendLine(line + (index % 13 == 0 ? "\xff" : ""));
+      // A byte that is no UTF-8 shows as itself in Windows-1252.
+      expected += QString::fromUtf8(line) + (index % 13 == 0 ? QStringLiteral("\u00FF\r\n") : QStringLiteral("\r\n"));
     }
   };
   append(0, 300);
@@ -737,16 +814,25 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   }
   QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), kBusTimeoutMs);
   TTextEvents events(FView.get());
+  // What came while the view was told last; the events already seen say what is awaited.
+  const auto next_news = [&events] {
+    if (!QTest::qWaitFor([&events] { return events.Count() > 0; }, 5000)) {
+      return QStringList{"no event within 5 s"};
+    }
+    return events.Take();
+  };
   FView->AppendLine("alpha");
   FView->AppendLine("beta");
-  // One event for all lines appended in one turn of the event loop, once it is back there.
+  // One event for all lines appended in one turn of the event loop, once it is back there; the
+  // caret follows the end without an event of its own.
   QCOMPARE(events.Take(), QStringList());
   QCoreApplication::processEvents();
-  QCOMPARE(events.Take(), (QStringList{"insert 0 alpha\r\nbeta\r\n", "caret 13"}));
+  QCOMPARE(events.Take(), (QStringList{"insert 0 alpha\r\nbeta\r\n"}));
+  // Within a while of that, what comes is told at its end.
   FView->AppendLine("gamma");
   FView->AppendLine("delta");
   QCoreApplication::processEvents();
-  QCOMPARE(events.Take(), (QStringList{"insert 13 gamma\r\ndelta\r\n", "caret 27"}));
+  QCOMPARE(next_news(), (QStringList{"insert 13 gamma\r\ndelta\r\n"}));
 
   QTest::keyClick(FView.get(), Qt::Key_Up, Qt::ShiftModifier);
   QCOMPARE(events.Take(), (QStringList{"caret 20", "select 20-27 caret 20"}));
@@ -754,13 +840,28 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   QCOMPARE(events.Take(), (QStringList{"caret 18", "select 18-18 caret 18"}));
   FView->SelectAll();
   QCOMPARE(events.Take(), (QStringList{"caret 27", "select 0-27 caret 27"}));
-  // An append gives the selection up.
+  // An append gives the selection up, told at once; the text is told at once or a while later.
   FView->AppendLine("x");
   QCoreApplication::processEvents();
-  QCOMPARE(events.Take(), (QStringList{"insert 27 x\r\n", "caret 30", "select 30-30 caret 30"}));
+  QStringList seen = events.Take();
+  if (seen.filter("insert").isEmpty()) {
+    seen += next_news();
+  }
+  seen.sort();
+  QCOMPARE(seen, (QStringList{"insert 27 x\r\n", "select 30-30 caret 30"}));
+
+  // Many lines at once: the first, and how many followed.
+  for (int line = 0; line < 20; ++line) {
+    FView->AppendLine("n" + std::to_string(line));
+  }
+  QCOMPARE(next_news(), (QStringList{QStringLiteral("insert 30 n0\r\n… und 19 weitere Zeilen")}));
 
   FView->Clear();
-  QCOMPARE(events.Take(), (QStringList{"remove 0 alpha\r\nbeta\r\ngamma\r\ndelta\r\nx\r\n", "caret 0"}));
+  QString told = QStringLiteral("remove 0 alpha\r\nbeta\r\ngamma\r\ndelta\r\nx\r\n");
+  for (int line = 0; line < 20; ++line) {
+    told += QStringLiteral("n%1\r\n").arg(line);
+  }
+  QCOMPARE(events.Take().first(), told);
   FView->Clear();
   QCOMPARE(events.Take(), QStringList());
   // Lines cleared before they were reported are not reported at all.
@@ -769,16 +870,26 @@ void TLineViewTest::ScreenReadersHearOfEveryChange() {
   QCoreApplication::processEvents();
   QCOMPARE(events.Take(), QStringList());
 
-  // A store's last line that grows is text inserted within it, before its line end.
+  // A store's last line that grows is text inserted within it, before its line end; a
+  // character split between two reads is told whole.
   auto store = std::make_shared<TDataStore>();
   store->Append("ab");
   FView->ShowStore(store);
   QCoreApplication::processEvents();
-  QCOMPARE(events.Take(), (QStringList{"insert 0 ab\r\n", "caret 4"}));
-  store->Append("cd\ne");
+  QCOMPARE(events.Take(), (QStringList{"insert 0 ab\r\n"}));
+  store->Append("cd\ne\xC3");
   FView->StoreGrew();
   QCoreApplication::processEvents();
-  QCOMPARE(events.Take(), (QStringList{"insert 2 cd\r\ne", "caret 9"}));
+  store->Append("\xBC!");
+  FView->StoreGrew();
+  seen = next_news();
+  if (seen == QStringList{"insert 2 cd\r\ne"}) {
+    seen += next_news();
+  }
+  // Told with the rest of the job's text or after it, never as the half it was for a while.
+  const QStringList whole{QStringLiteral("insert 2 cd\r\neü!")};
+  const QStringList after{"insert 2 cd\r\ne", QStringLiteral("insert 7 ü!")};
+  QVERIFY2(seen == whole || seen == after, qPrintable(seen.join(u'|')));
 }
 
 }  // namespace vantrel

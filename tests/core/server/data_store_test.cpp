@@ -16,6 +16,7 @@
 
 #include "core/errors.h"
 #include "gui/data_store.h"
+#include "gui/view_text.h"
 
 namespace vantrel {
 namespace {
@@ -34,8 +35,9 @@ std::vector<std::string> LinesOf(const TDataStore& store) {
     const TDataStore::TLineRun run = store.RunOfLine(line, extent);
     EXPECT_TRUE(run.Holds(line)) << line;
     const TDataStore::TLineSpan& span = run.Lines[static_cast<std::size_t>(line - run.FirstLine)];
-    std::string bytes(span.Length, '\0');
+    std::string bytes(span.Size, '\0');
     EXPECT_EQ(store.Read(span.Byte, bytes.size(), bytes.data()), bytes.size());
+    EXPECT_EQ(span.Length, TextUnits(bytes)) << line;
     lines.push_back(std::move(bytes));
   }
   return lines;
@@ -68,6 +70,85 @@ TEST(DataStore, CutsLinesAtLineFeedsAcrossBlocks) {
     EXPECT_EQ(LinesOf(store), test.Lines) << test.Name;
     EXPECT_EQ(TextOf(store), test.Text) << test.Name;
     EXPECT_EQ(store.Extent().TextLength(), test.Text.size()) << test.Name;
+  }
+}
+
+// Characters as the view decodes them: lengths and offsets in UTF-16 units, a character split
+// between two blocks counted whole once both are in, each byte of it as itself until then.
+TEST(DataStore, CountsTheCharactersTheBytesDecodeTo) {
+  struct TCharacters {
+    const char* Name;
+    std::vector<std::string> Blocks;
+    std::vector<std::uint64_t> Lengths;  // of each line, after the last block
+    std::uint64_t Pending;
+  };
+  const std::vector<TCharacters> cases = {
+      {"UTF-8",
+       {"Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC\n"},
+       {7},
+       0},
+      {"a code point beyond 16 bits takes two", {"\xF0\x9F\x98\x80\n"}, {2}, 0},
+      {"Latin-1 and Windows-1252, a byte each",
+       {"Gr\xFC\xDF"
+        "e \x80\n"},
+       {7},
+       0},
+      {"split between blocks", {"Gr\xC3", "\xBC\xF0\x9F", "\x98", "\x80!"}, {6}, 0},
+      {"still split", {"ab\xF0\x9F", "\x98"}, {5}, 3},
+      {"cut by a line feed", {"\xE2\x82\n\xAC"}, {2, 1}, 0},
+      {"cut by the next lead", {"\xC3", "\xC3\xBC"}, {2}, 0},
+      {"invalid forms", {"\xC0\xAF\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80\xFF\n"}, {13}, 0},
+  };
+  for (const TCharacters& test : cases) {
+    TDataStore store;
+    std::string bytes;
+    for (const std::string& block : test.Blocks) {
+      ASSERT_TRUE(store.Append(block)) << test.Name;
+      bytes += block;
+    }
+    const TDataStore::TExtent extent = store.Extent();
+    EXPECT_EQ(extent.Pending, test.Pending) << test.Name;
+    ASSERT_EQ(extent.Lines(), static_cast<std::int64_t>(test.Lengths.size())) << test.Name;
+    std::uint64_t text = 0;
+    for (std::int64_t line = 0; line < extent.Lines(); ++line) {
+      const TDataStore::TLineRun run = store.RunOfLine(line, extent);
+      const TDataStore::TLineSpan& span = run.Lines[static_cast<std::size_t>(line - run.FirstLine)];
+      EXPECT_EQ(span.Length, test.Lengths[static_cast<std::size_t>(line)]) << test.Name << ", line " << line;
+      EXPECT_EQ(span.Text, text) << test.Name << ", line " << line;
+      text += span.Length + 2;
+    }
+    EXPECT_EQ(extent.TextLength(), text) << test.Name;
+    // Saved as received, each line followed by CR LF.
+    std::string saved;
+    for (const char byte : bytes) {
+      saved += byte == '\n' ? "\r\n" : std::string(1, byte);
+    }
+    EXPECT_EQ(TextOf(store), saved + (bytes.back() == '\n' ? "" : "\r\n")) << test.Name;
+  }
+}
+
+// A column anywhere in a long line of characters of every length is found from a place close
+// before it, where the characters before it are counted.
+TEST(DataStore, FindsAnyColumnOfALongLineNearBy) {
+  std::string line;
+  while (line.size() < (std::size_t{1} << 20)) {
+    line += "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80 \xFF";
+  }
+  TDataStore store;
+  const std::string bytes = "x\n" + line + "\n";
+  for (std::size_t at = 0; at < bytes.size(); at += 70001) {
+    ASSERT_TRUE(store.Append(std::string_view(bytes).substr(at, 70001)));
+  }
+  const TDataStore::TExtent extent = store.Extent();
+  const TDataStore::TLineRun run = store.RunOfLine(1, extent);
+  const TDataStore::TLineSpan& span = run.Lines[static_cast<std::size_t>(1 - run.FirstLine)];
+  ASSERT_EQ(span.Length, TextUnits(line));
+  for (std::uint64_t column = 0; column < span.Length; column += 9973) {
+    const TDataStore::TColumnStart start = store.StartOfColumn(span, column);
+    ASSERT_LE(start.Column, column);
+    EXPECT_LT(column - start.Column, std::uint64_t{70} << 10) << column;
+    EXPECT_EQ(TextUnits(std::string_view(line).substr(0, start.Byte - span.Byte)), start.Column) << column;
   }
 }
 
@@ -132,7 +213,7 @@ TEST(DataStore, ManyWritersAndAReader) {
       const std::int64_t line = extent.LineFeeds - 1;
       const TDataStore::TLineRun run = store.RunOfLine(line, extent);
       const TDataStore::TLineSpan& span = run.Lines[static_cast<std::size_t>(line - run.FirstLine)];
-      std::string bytes(span.Length, '\0');
+      std::string bytes(span.Size, '\0');
       ASSERT_EQ(store.Read(span.Byte, bytes.size(), bytes.data()), bytes.size());
       ASSERT_EQ(bytes.rfind("line ", 0), 0u) << bytes;
     }
