@@ -16,7 +16,6 @@ namespace {
 
 using asio::ip::tcp;
 
-
 // Reads per turn of one connection before the others get theirs.
 constexpr int kReadsPerTurn = 16;
 
