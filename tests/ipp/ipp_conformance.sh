@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The IPP printer against ipptool's own conformance files (no FAIL allowed), a 36-page PDF and
-# a PWG raster job that must arrive whole, and the hold that lets another client's job pass a job
-# that waits for its job file.
+# a PWG raster job that must arrive whole, and a job that waits for its job file without
+# holding up another client's.
 #
 #   ipp_conformance.sh IPP_TEST_PRINTER WORK_DIR
 set -euo pipefail
@@ -79,9 +79,18 @@ grep "^end $job_file" "$work/printer.log" | tail -n 1 | grep -q " whole$" || fai
 pages_of() { grep -a -o PwgRaster "$1" | wc -l; }
 [ "$(pages_of "$job_file")" = "$(pages_of "$raster")" ] || fail "raster pages: $(pages_of "$job_file") of $(pages_of "$raster")"
 
-echo "=== a waiting job is held while another passes it"
-# A job held up behind the waiting one would be polled until the bound.
-run_ipptool -t -f document-a4.pdf "$uri" "$here/hold.test" >"$work/hold.log" 2>&1 || fail "hold.test"
+echo "=== a job waiting for its job file holds up no other client's job"
+# The test printer admits a job named "wait" only once a later job has ended: its client waits
+# meanwhile, as a raw sender does, and the other client's job must pass it.
+run_ipptool -t -d job_name=wait -f document-a4.pdf "$uri" "$here/named-job.test" >"$work/wait.log" 2>&1 &
+waiting_pid=$!
+pids+=("$waiting_pid")
+await "$printer_pid" printer_has_line "^waiting .*IPP-Job  :wait "
+run_ipptool -t -d job_name=passes -f document-a4.pdf "$uri" "$here/named-job.test" >"$work/passes.log" 2>&1 ||
+  fail "the other client's job did not pass the waiting one"
+await "$printer_pid" printer_has_line "^admitted .*IPP-Job  :wait "
+finished "$waiting_pid" 120 "the waiting job"
+[ "$status" = 0 ] || fail "the waiting job did not complete once its job file was free"
 
 echo "=== the UUID stays across starts"
 stop_printer
