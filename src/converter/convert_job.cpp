@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
-#include "converter/cairo_pdf.h"
 #include "converter/conversion_error.h"
+#include "converter/image_pdf.h"
 #include "converter/job_format.h"
 #include "converter/output_file.h"
+#include "converter/text_pdf.h"
 #include "converter/tool_run.h"
 
 namespace vantrel {
@@ -57,11 +57,6 @@ void CopyDocument(const std::string& job_path, const TJobFormat& format, const s
   if (!copy) {
     throw EConversionError(copy_path + ": nicht geschrieben");
   }
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file = OpenJob(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Ghostscript reads '%' in an output name as a format directive unless doubled.
@@ -116,11 +111,16 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
                  "-sPAPERSIZE=" + settings.Paper.Name, "-sOutputFile=" + GhostscriptOutputName(pdf.Path()), "-f",
                  document});
         break;
-      case TJobKind::Jpeg:
-        RunTool({"img2pdf", "--pagesize", settings.Paper.Name, "--fit", "shrink", "-o", pdf.Path(), document});
-        break;
       case TJobKind::Png:
-        WritePngPdf(document, settings.Paper, pdf.Path());
+      case TJobKind::Jpeg:
+      case TJobKind::Tiff:
+      case TJobKind::Bmp:
+      case TJobKind::WebP:
+        WriteImagePdf(document, TImageFrames::All, settings.Paper, pdf.Path());
+        break;
+      case TJobKind::Gif:
+        // An animation's later frames are no pages.
+        WriteImagePdf(document, TImageFrames::First, settings.Paper, pdf.Path());
         break;
       case TJobKind::Raster:
         RunTool({settings.FilterDirectory + "/rastertopdf", "1", "vantrel", "job", "1", "", document}, pdf.Path());
@@ -131,7 +131,7 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
                 pdf.Path());
         break;
       case TJobKind::Text:
-        WriteTextPdf(TextToUtf8(ReadAll(document), settings.TextEncoding), settings.Paper, pdf.Path());
+        WriteTextPdf(document, settings.TextEncoding, settings.Paper, pdf.Path());
         break;
       case TJobKind::Empty:
       case TJobKind::Refused:

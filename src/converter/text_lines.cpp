@@ -1,0 +1,202 @@
+// The characters of a text a printer prints, in lines.
+#include "converter/text_lines.h"
+
+#include <glib.h>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kTabWidth = 8;
+constexpr char32_t kEscape = 0x1B;
+
+// The code point of the valid UTF-8 sequence at text[at], and its length.
+char32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t offset) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[at + offset]));
+  };
+  const char32_t lead = byte(0);
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  if (lead < 0xE0) {
+    length = 2;
+    return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+  }
+  if (lead < 0xF0) {
+    length = 3;
+    return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+  }
+  length = 4;
+  return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+}  // namespace
+
+int CharacterCells(char32_t code) {
+  if (code < 0x300) {
+    return 1;
+  }
+  if (g_unichar_iszerowidth(code)) {
+    return 0;
+  }
+  return g_unichar_iswide(code) ? 2 : 1;
+}
+
+void TTextLines::Feed(std::string_view utf8) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const char byte = utf8[at];
+    // Plain printable ASCII, most of any text, goes straight into the line.
+    if (byte >= 0x20 && byte < 0x7F && FEscape == TEscape::None && !FCarriageReturn) {
+      FLine += byte;
+      ++FCells;
+      ++at;
+      continue;
+    }
+    std::size_t length = 1;
+    const char32_t code = DecodeUtf8(utf8, at, length);
+    Character(code, utf8.substr(at, length));
+    at += length;
+  }
+}
+
+void TTextLines::Finish() {
+  if (FCarriageReturn || !FLine.empty()) {
+    EndLine();
+  }
+  FCarriageReturn = false;
+}
+
+void TTextLines::Character(char32_t code, std::string_view utf8) {
+  if (FCarriageReturn) {
+    FCarriageReturn = false;
+    EndLine();
+    if (code == '\n') {
+      return;
+    }
+  }
+  if (InEscape(code)) {
+    return;
+  }
+  if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+    Control(code);
+    return;
+  }
+  FLine += utf8;
+  FCells += CharacterCells(code);
+}
+
+bool TTextLines::InEscape(char32_t code) {
+  const TEscape escape = FEscape;
+  FEscape = TEscape::None;
+  switch (escape) {
+    case TEscape::None:
+      if (code == kEscape) {
+        FEscape = TEscape::Start;
+        return true;
+      }
+      return false;
+    case TEscape::Start:
+      if (code == '[') {
+        FEscape = TEscape::Csi;
+      } else if (code == ']') {
+        FEscape = TEscape::Osc;
+      } else if (code >= 0x21 && code <= 0x2F) {
+        // PCL's parameterised commands (ESC & l 1 O, ESC ( s 3 B, ESC ( 8 U) and ISO 2022's
+        // character set designations (ESC $ B, ESC ( B) share this form.
+        FEscape = TEscape::Parameterised;
+      } else if (code < 0x30 || code > 0x7E) {
+        // Not a sequence after all: the character is taken as it is.
+        return InEscape(code);
+      }
+      return true;
+    case TEscape::Parameterised:
+      if (code >= 0x60 && code <= 0x7E) {
+        FEscape = TEscape::Value;
+        return true;
+      }
+      [[fallthrough]];
+    case TEscape::Value:
+      if ((code >= '0' && code <= '9') || code == '.' || code == '+' || code == '-' || (code >= 0x60 && code <= 0x7E)) {
+        FEscape = TEscape::Value;
+        return true;
+      }
+      // An upper-case letter ends the command; anything else was not part of it.
+      return (code >= 0x40 && code <= 0x5E) || InEscape(code);
+    case TEscape::Csi:
+      if (code >= 0x20 && code <= 0x3F) {
+        FEscape = TEscape::Csi;
+        return true;
+      }
+      return (code >= 0x40 && code <= 0x7E) || InEscape(code);
+    case TEscape::Osc:
+    case TEscape::OscEnd:
+      // A title or link, ended by BEL or ESC \; a line end ends it too, so that a sequence
+      // never closed cannot take the rest of the text with it.
+      if (code == '\n' || code == '\r' || code == '\f') {
+        return false;
+      }
+      if (code == 0x07 || (escape == TEscape::OscEnd && code == '\\')) {
+        return true;
+      }
+      FEscape = code == kEscape ? TEscape::OscEnd : TEscape::Osc;
+      return true;
+  }
+  return false;
+}
+
+void TTextLines::Control(char32_t code) {
+  switch (code) {
+    case '\n':
+      EndLine();
+      break;
+    case '\r':
+      FCarriageReturn = true;
+      break;
+    case '\f':
+      if (!FLine.empty()) {
+        EndLine();
+      }
+      FLine.clear();
+      FCells = 0;
+      FSink.PageEnd();
+      break;
+    case '\t':
+      do {
+        FLine += ' ';
+        ++FCells;
+      } while (FCells % kTabWidth != 0);
+      break;
+    case '\b':
+      TakeBack();
+      break;
+    default:
+      break;
+  }
+}
+
+void TTextLines::EndLine() {
+  const std::size_t end = FLine.find_last_not_of(' ');
+  const std::size_t blanks = end == std::string::npos ? FLine.size() : FLine.size() - end - 1;
+  FLine.resize(FLine.size() - blanks);
+  FSink.Line(FLine, FCells - static_cast<int>(blanks));
+  FLine.clear();
+  FCells = 0;
+}
+
+void TTextLines::TakeBack() {
+  std::size_t start = FLine.size();
+  while (start > 0 && (static_cast<unsigned char>(FLine[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) {
+    return;
+  }
+  --start;
+  std::size_t length = 1;
+  FCells -= CharacterCells(DecodeUtf8(FLine, start, length));
+  FLine.resize(start);
+}
+
+}  // namespace vantrel
