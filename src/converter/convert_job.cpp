@@ -10,6 +10,8 @@
 #include "converter/image_pdf.h"
 #include "converter/job_format.h"
 #include "converter/output_file.h"
+#include "converter/pdf_check.h"
+#include "converter/private_directory.h"
 #include "converter/text_pdf.h"
 #include "converter/tool_run.h"
 
@@ -71,6 +73,18 @@ std::string GhostscriptOutputName(const std::string& path) {
   return escaped;
 }
 
+// Ghostscript permits a job under -dSAFER to read, write and delete anything in its temporary
+// folder, so each run gets an empty folder of its own that goes with it: no job reaches another
+// job's files, in the shared temporary folder or the job folder.
+void RunGhostscript(const std::string& document, const TPaper& paper, const std::string& pdf_path) {
+  TPrivateDirectory temporary;
+  RunTool(
+      {.Arguments = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper.Name,
+                     "-sOutputFile=" + GhostscriptOutputName(pdf_path), "-f", document},
+       .Environment = {"TMPDIR=" + temporary.Path(), "TEMP=" + temporary.Path()}});
+  temporary.Remove();
+}
+
 void CopyFile(const std::string& from, const std::string& to) {
   std::ifstream in = OpenJob(from);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
@@ -104,12 +118,12 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
   try {
     switch (format.Kind) {
       case TJobKind::Pdf:
+        CheckPdfStructure(document);
+        // The one place a PDF job is written out: as it came, byte for byte.
         CopyFile(document, pdf.Path());
         break;
       case TJobKind::PostScript:
-        RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                 "-sPAPERSIZE=" + settings.Paper.Name, "-sOutputFile=" + GhostscriptOutputName(pdf.Path()), "-f",
-                 document});
+        RunGhostscript(document, settings.Paper, pdf.Path());
         break;
       case TJobKind::Png:
       case TJobKind::Jpeg:
@@ -123,12 +137,13 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
         WriteImagePdf(document, TImageFrames::First, settings.Paper, pdf.Path());
         break;
       case TJobKind::Raster:
-        RunTool({settings.FilterDirectory + "/rastertopdf", "1", "vantrel", "job", "1", "", document}, pdf.Path());
+        RunTool({.Arguments = {settings.FilterDirectory + "/rastertopdf", "1", "vantrel", "job", "1", "", document},
+                 .OutputPath = pdf.Path()});
         break;
       case TJobKind::Banner:
-        RunTool({settings.FilterDirectory + "/bannertopdf", "1", "vantrel", "job", "1", "media=" + settings.Paper.Media,
-                 document},
-                pdf.Path());
+        RunTool({.Arguments = {settings.FilterDirectory + "/bannertopdf", "1", "vantrel", "job", "1",
+                               "media=" + settings.Paper.Media, document},
+                 .OutputPath = pdf.Path()});
         break;
       case TJobKind::Text:
         WriteTextPdf(document, settings.TextEncoding, settings.Paper, pdf.Path());

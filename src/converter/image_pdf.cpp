@@ -89,8 +89,9 @@ std::string Points(double value) { return std::to_string(value); }
 
 void WriteImagePdf(const std::string& image_path, TImageFrames frames, const TPaper& paper,
                    const std::string& pdf_path) {
-  RunTool({kPython, "-c", kScript, image_path, pdf_path, Points(paper.Width), Points(paper.Height), Points(kPageMargin),
-           frames == TImageFrames::First ? "first" : "all", std::to_string(kImageDecodeLimit)});
+  RunTool({.Arguments = {kPython, "-c", kScript, image_path, pdf_path, Points(paper.Width), Points(paper.Height),
+                         Points(kPageMargin), frames == TImageFrames::First ? "first" : "all",
+                         std::to_string(kImageDecodeLimit)}});
 }
 
 }  // namespace vantrel

@@ -10,6 +10,11 @@ namespace {
 constexpr int kTabWidth = 8;
 constexpr char32_t kEscape = 0x1B;
 
+std::size_t SequenceLength(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  return byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
 // The code point of the valid UTF-8 sequence at text[at], and its length.
 char32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
   const auto byte = [&](std::size_t offset) {
@@ -45,6 +50,22 @@ int CharacterCells(char32_t code) {
 }
 
 void TTextLines::Feed(std::string_view utf8) {
+  // A character the piece cuts off is completed by the next.
+  if (!FCut.empty()) {
+    std::size_t taken = 0;
+    while (taken < utf8.size() && (static_cast<unsigned char>(utf8[taken]) & 0xC0) == 0x80 &&
+           FCut.size() < SequenceLength(FCut[0])) {
+      FCut += utf8[taken++];
+    }
+    utf8.remove_prefix(taken);
+    if (FCut.size() < SequenceLength(FCut[0]) && utf8.empty()) {
+      return;
+    }
+    const std::string cut = std::move(FCut);
+    FCut.clear();
+    std::size_t length = 1;
+    Character(DecodeUtf8(cut, 0, length), cut);
+  }
   for (std::size_t at = 0; at < utf8.size();) {
     const char byte = utf8[at];
     // Plain printable ASCII, most of any text, goes straight into the line.
@@ -53,6 +74,10 @@ void TTextLines::Feed(std::string_view utf8) {
       ++FCells;
       ++at;
       continue;
+    }
+    if (at + SequenceLength(byte) > utf8.size()) {
+      FCut.assign(utf8.substr(at));
+      return;
     }
     std::size_t length = 1;
     const char32_t code = DecodeUtf8(utf8, at, length);

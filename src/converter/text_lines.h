@@ -25,6 +25,7 @@ class TTextLines {
  public:
   explicit TTextLines(TLineSink& sink) : FSink(sink) {}
 
+  // utf8: valid UTF-8 once the pieces are put together.
   void Feed(std::string_view utf8);
   // Ends the last line.
   void Finish();
@@ -44,6 +45,7 @@ class TTextLines {
   int FCells = 0;
   bool FCarriageReturn = false;
   TEscape FEscape = TEscape::None;
+  std::string FCut;  // the start of a character cut off by the end of a piece
 };
 
 // The character cells a character takes: two for East Asian wide ones, none for combining marks.

@@ -60,6 +60,16 @@ page_ps PWGRASTER > "$work/pwg.ps"
 gs -q -dSAFER -sDEVICE=pwgraster -r100 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/pwg.PS")" "$work/pwg.ps" 2> "$work/gs.log"
 page_ps URFRASTER > "$work/urf.ps"
 gs -q -dSAFER -sDEVICE=appleraster -r100 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/urf.PS")" "$work/urf.ps" 2> "$work/gs.log"
+# Ctrl-D, then PJL, then PostScript, as some Windows drivers send it.
+{ printf '\4'; cat "$jobs/-pjl.PS"; } > "$jobs/ctrl-d-pjl.PS"
+"$magick" -size 300x200 xc:white -fill green -draw 'circle 150,100 150,20' -transparent white "GIF:$jobs/gif.PS"
+"$magick" -size 200x300 xc:white -fill red -draw 'rectangle 20,20 100,100' "BMP3:$jobs/bmp.PS"
+"$magick" -size 200x300 gradient:white-blue "WEBP:$jobs/webp.PS"
+# ImageMagick reads '%' in the name of a file of several images as a scene number.
+"$magick" -size 200x300 xc:white xc:yellow xc:gray "TIFF:$work/three.tiff"
+cp "$work/three.tiff" "$jobs/tiff.PS"
+# Landscape, 300 pixels to the inch: turned onto the portrait page at its own size.
+"$magick" -size 1200x600 gradient:red-blue -units PixelsPerInch -density 300 "JPEG:$jobs/landscape.PS"
 
 # name | environment | text pdftotext finds, or "image" | pages
 converted=(
@@ -74,6 +84,12 @@ converted=(
   "jpeg||image|1"
   "pwg||image|1"
   "urf||image|1"
+  "ctrl-d-pjl||PJLWRAPPED|1"
+  "gif||image|1"
+  "bmp||image|1"
+  "webp||image|1"
+  "tiff||image|3"
+  "landscape||image|1"
 )
 if [ -f /usr/share/cups/data/testprint ]; then
   cp /usr/share/cups/data/testprint "$jobs/testpage.PS"
@@ -99,6 +115,11 @@ for row in "${converted[@]}"; do
 done
 [ "$(pdfinfo "$jobs/utf8.PDF" | awk '/^Page size:/ { print $3 "x" $5 }')" = 595.276x841.89 ] ||
   fail "text is not on A4"
+# The landscape image on a page turned to portrait, 4 by 2 inches as it states.
+[ "$(pdfinfo "$jobs/landscape.PDF" | awk '/^Page size:/ { s = $3 "x" $5 } /^Page rot:/ { r = $3 } END { print s "@" r }')" = \
+  841.89x595.276@270 ] || fail "landscape: not turned onto a portrait page"
+[ "$(pdfimages -list "$jobs/landscape.PDF" | awk 'NR == 3 { print $13 "x" $14 }')" = 300x300 ] ||
+  fail "landscape: not at its own 300 pixels to the inch"
 
 # name | bytes | the format the refusal names
 printf '\eE\e&l0O\e(s3BRechnung\eE' > "$jobs/pcl.PS"
@@ -106,8 +127,15 @@ printf '%s@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;3;0\r\n' "$uel" > "$jobs/pclx
 printf '^XA^FO50,50^ADN,36,20^FDEtikett^FS^XZ\n' > "$jobs/zpl.PS"
 printf '\e@\ex1Beleg\r\n\f' > "$jobs/escp.PS"
 printf 'PK\3\4\0\0\0\0' > "$jobs/unknown.PS"
+head -c 4096 /dev/urandom > "$jobs/random.PS"
 : > "$jobs/empty.PS"
-refused=("pcl|PCL" "pclxl|PCL XL" "zpl|ZPL" "escp|ESC/P" "unknown|unbekannt" "empty|ohne Inhalt")
+# PCL from Ghostscript's LaserJet driver, whose raster data holds ESC/P's ESC @ by chance.
+gs -q -dSAFER -sDEVICE=ljet4 -r300 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/ljet4.PS")" "$work/page.ps" 2> "$work/gs.log"
+# A PDF cut off in transfer, and one without its cross-reference section.
+head -c "$(($(stat -c %s "$jobs/pdf.PS") * 2 / 3))" "$jobs/pdf.PS" > "$jobs/truncated.PS"
+sed 's/^startxref$/startxrof/' "$jobs/pdf.PS" > "$jobs/noxref.PS"
+refused=("pcl|PCL" "pclxl|PCL XL" "zpl|ZPL" "escp|ESC/P" "unknown|unbekannt" "random|unbekannt" "empty|ohne Inhalt"
+  "ljet4|PCL" "truncated|PDF unvollständig" "noxref|PDF unvollständig")
 for row in "${refused[@]}"; do
   IFS='|' read -r name format <<< "$row"
   pdf="$jobs/$name.PDF"
