@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";
-constexpr std::size_t kPieceSize = 1 << 20;
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 bool StartsWithUtf16Mark(std::string_view bytes) {
   return bytes.substr(0, 2) == "\xff\xfe" || bytes.substr(0, 2) == "\xfe\xff";

@@ -28,7 +28,7 @@ constexpr double kClassicCellWidth = 7.2;   // 10 characters to the inch
 constexpr double kClassicLinePitch = 12.0;  // 6 lines to the inch
 constexpr int kClassicColumns = 80;
 constexpr int kClassicLines = 66;
-constexpr std::size_t kPieceSize = 1 << 20;
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 struct TFileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -215,9 +215,8 @@ class TTextPages : public TLineSink {
         DrawShaped(text, baseline);
         return;
       }
-      if (code != ' ') {
-        FRowGlyphs.push_back({static_cast<unsigned long>(glyph), x, baseline});
-      }
+      // Blanks too: a row in one string without gaps is what the PDF writes fastest.
+      FRowGlyphs.push_back({static_cast<unsigned long>(glyph), x, baseline});
       x += FGeometry.CellWidth;
     }
     cairo_set_scaled_font(FContext.get(), FScaledFont);

@@ -58,7 +58,8 @@ done
 # True size: 80 characters of the classic page span 8 inches at 10 to the inch on A4, which
 # has the room; Letter, 11 inches tall, shrinks them evenly so that 66 lines fit.
 span() {
-  pdftotext -bbox "$1" - | awk -F'"' '/<word/ { printf "%.0f\n", $6 - $2; exit }'
+  # Reads to the end: pdftotext stopped by a closed pipe would fail the pipeline.
+  pdftotext -bbox "$1" - | awk -F'"' '/<word/ && !done { printf "%.0f\n", $6 - $2; done = 1 }'
 }
 [ "$(span "$work/classic.pdf")" = 576 ] || fail "classic: 80 characters span $(span "$work/classic.pdf") pt, not 576"
 letter_span=$(span "$work/classic-letter.pdf")
