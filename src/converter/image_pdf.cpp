@@ -13,6 +13,9 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kScript = R"(
 import io, sys
+# img2pdf's own PDF writer: pikepdf, which it would take when installed, doubles the memory the
+# interpreter starts with and adds nothing for a page with one image.
+sys.modules["pikepdf"] = None
 import img2pdf
 from PIL import Image, ImageSequence
 

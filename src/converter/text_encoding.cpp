@@ -67,8 +67,6 @@ std::size_t WholeSequencesEnd(std::string_view text) {
   return text.size();
 }
 
-}  // namespace
-
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = Utf8SequenceLength(text, at);
@@ -79,6 +77,8 @@ bool IsValidUtf8(std::string_view text) {
   }
   return true;
 }
+
+}  // namespace
 
 std::string ChooseTextEncoding(std::FILE* file, const std::string& fallback) {
   std::string piece(kPieceSize, '\0');
@@ -180,20 +180,6 @@ void TTextDecoder::Convert(std::string& utf8) {
     in_left -= skipped;
   }
   FCarried.erase(0, FCarried.size() - in_left);
-}
-
-std::string TextToUtf8(std::string_view text, const std::string& fallback) {
-  std::string encoding = fallback;
-  if (StartsWithUtf16Mark(text)) {
-    encoding = "UTF-16";
-  } else if (IsValidUtf8(text)) {
-    encoding = "UTF-8";
-  }
-  TTextDecoder decoder(encoding);
-  std::string utf8;
-  decoder.Decode(text, utf8);
-  decoder.Finish(utf8);
-  return utf8;
 }
 
 }  // namespace vantrel

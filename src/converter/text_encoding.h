@@ -15,8 +15,6 @@ namespace vantrel {
 // prints, and also the € „ “ – … ™ that Windows senders put into bytes 0x80 to 0x9F.
 inline constexpr const char* kDefaultTextEncoding = "CP1252";
 
-bool IsValidUtf8(std::string_view text);
-
 // What a text file is read as: "UTF-16" when it starts with a UTF-16 byte order mark, "UTF-8"
 // when it is valid UTF-8 throughout, else fallback. Reads the file once, a piece at a time.
 std::string ChooseTextEncoding(std::FILE* file, const std::string& fallback);
@@ -47,8 +45,5 @@ class TTextDecoder {
   bool FStarted = false;
   std::string FCarried;  // bytes of a character the last piece cut off
 };
-
-// The whole text in UTF-8 (valid UTF-8 kept, else read in fallback), without a byte order mark.
-std::string TextToUtf8(std::string_view text, const std::string& fallback);
 
 }  // namespace vantrel

@@ -12,6 +12,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 jobs="$work/jobs 100%"
 mkdir -p "$jobs"
+# The converter's own temporary folder, to see that its tools leave nothing there.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -185,7 +188,7 @@ if [ -n "$tool" ]; then
 fi
 cmp -s "$jobs/pdf.PS" "$jobs/endless.PDF" || fail "endless PostScript: the previous PDF changed"
 
-leftovers=$(find "$jobs" -name '.vantrel-convert-*')
+leftovers=$(find "$jobs" "$TMPDIR" -mindepth 1 -name '*vantrel-convert-*')
 [ -z "$leftovers" ] || fail "scratch files left: $leftovers"
 
 [ "$failures" -eq 0 ] || exit 1

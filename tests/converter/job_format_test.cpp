@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "converter/text_encoding.h"
@@ -86,6 +87,26 @@ TEST(JobFormat, RecognisedByContentWhateverComesFirst) {
   }
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int count = 0; count < times; ++count) {
+    repeated += text;
+  }
+  return repeated;
+}
+
+// The text as the converter reads a job file that holds these bytes.
+std::string ReadText(std::string bytes, const std::string& fallback) {
+  std::FILE* file = ::fmemopen(bytes.data(), bytes.size(), "rb");
+  const std::string encoding = ChooseTextEncoding(file, fallback);
+  std::fclose(file);
+  TTextDecoder decoder(encoding);
+  std::string utf8;
+  decoder.Decode(bytes, utf8);
+  decoder.Finish(utf8);
+  return utf8;
+}
+
 TEST(TextEncoding, Utf8KeptElseReadInTheFallback) {
   struct TCase {
     std::string Bytes, Fallback, Utf8;
@@ -117,10 +138,21 @@ TEST(TextEncoding, Utf8KeptElseReadInTheFallback) {
       {"\xed\xa0\x80", "ISO-8859-1", "\xc3\xad\xc2\xa0\xc2\x80"},
       // A byte the character set leaves undefined becomes the replacement character.
       {"a\x81z", "CP1252", "a\xef\xbf\xbdz"},
+      // Windows' quotation marks and euro sign, which Latin-1 would leave as controls.
+      {"\x84"
+       "5 \x80\x93",
+       kDefaultTextEncoding,
+       "\xe2\x80\x9e"
+       "5 \xe2\x82\xac\xe2\x80\x9c"},
+      {"\xff\xfe"
+       "A\0\xfc\0"s,
+       kDefaultTextEncoding, "A\xc3\xbc"},
+      // UTF-8 longer than a piece read, with characters cut by the pieces' ends.
+      {Repeated("\xe2\x82\xac", 30000), "CP437", Repeated("\xe2\x82\xac", 30000)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Fallback + " " + ::testing::PrintToString(c.Bytes));
-    EXPECT_EQ(TextToUtf8(c.Bytes, c.Fallback), c.Utf8);
+    EXPECT_EQ(ReadText(c.Bytes, c.Fallback), c.Utf8);
   }
 }
 
