@@ -5,24 +5,14 @@
 # start with '-', which Ghostscript and other tools would read as an option or a format.
 set -euo pipefail
 
-convert_job=$(realpath "$1")
+source "$(dirname "$0")/converter_script.sh"
 source "$(dirname "$0")/../support/process_state.sh"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "$0")")/leaks.supp"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 jobs="$work/jobs 100%"
 mkdir -p "$jobs"
 # The converter's own temporary folder, to see that its tools leave nothing there.
 export TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
-# Each conversion has a bound: a converter that hangs fails its case (timeout's status 124).
-bounded=(timeout -k 5 120)
 # Runs the converter on a job it must refuse (NAME JOB PDF), its standard error in $work/stderr.
 refuse() {
   local status=0
@@ -34,9 +24,7 @@ refuse() {
 }
 
 magick=/usr/bin/convert
-for tool in gs pdftotext pdfimages pdfinfo img2pdf "$magick" /usr/lib/cups/filter/rastertopdf; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
+require gs pdftotext pdfimages pdfinfo img2pdf "$magick" /usr/lib/cups/filter/rastertopdf
 
 page_ps() {
   printf '%%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (%s) show showpage\n' "$1"

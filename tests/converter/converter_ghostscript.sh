@@ -5,16 +5,8 @@
 # refused, the previous PDF stays, the other files are as they were, and the run leaves nothing.
 set -euo pipefail
 
-convert_job=$(realpath "$1")
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "$0")")/leaks.supp"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-command -v gs > /dev/null || { echo "FAIL: gs is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+source "$(dirname "$0")/converter_script.sh"
+require gs
 
 jobs="$work/jobs"
 mkdir "$jobs"

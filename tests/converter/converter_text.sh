@@ -4,18 +4,8 @@
 # escape sequences and UTF-16 are printed as a printer would.
 set -euo pipefail
 
-convert_job=$(realpath "$1")
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "$0")")/leaks.supp"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-for tool in pdftotext pdfinfo python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
+source "$(dirname "$0")/converter_script.sh"
+require pdftotext pdfinfo pdffonts python3 fc-list
 
 # Lines of exactly the given width, each unlike the others, so a wrapped or lost one shows.
 lines() {
@@ -91,6 +81,18 @@ for row in "${contents[@]}"; do
   found=$(pdftotext "$work/$name.pdf" - | tr -s ' \n\f' ' ' | sed 's/ $//')
   [ "$found" = "$expected" ] || fail "$name: '$found', not '$expected'"
 done
+
+# Characters the monospaced font lacks come from a font that has them, found through fontconfig.
+if [ -z "$(fc-list :lang=ja family)" ]; then
+  fail "no Japanese font: fonts-noto-cjk is not installed (scripts/install-deps.sh)"
+else
+  printf '\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa Kanji\n' > "$work/cjk.txt"
+  if convert cjk; then
+    [ "$(pdftotext "$work/cjk.pdf" - | tr -d '\f' | sed '/^$/d')" = "漢字かな Kanji" ] || fail "cjk: text not found"
+    pdffonts "$work/cjk.pdf" > "$work/cjk.fonts"
+    grep -qi cjk "$work/cjk.fonts" || fail "cjk: no CJK font in the PDF: $(tail -n +3 "$work/cjk.fonts")"
+  fi
+fi
 
 # Form feeds end pages; one at the very end feeds no empty page, two in a row leave one.
 printf 'eins\fzwei\f\fvier\f' > "$work/pages.txt"
