@@ -3,6 +3,9 @@
 # and the tools each needs.
 convert_job=$(realpath "$1")
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "${BASH_SOURCE[0]}")")/leaks.supp"
+# The system's libraries have no frame pointers: a leak's whole stack, which the suppressions
+# name, needs the slow unwinder (a sanitizer build only reads this).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
