@@ -29,7 +29,8 @@ TEXT_MEMORY_ALLOWANCE_MB = 4.0
 
 
 def log_lines(count: int) -> str:
-    return "".join(f"2026-12-18 02:37:{n % 60:02d} host daemon[{n % 9999}]: message number {n} with some words in it\n"
+    """A system log of about 65 bytes a line, none wider than 80 columns: 6.5 MB for 100 000."""
+    return "".join(f"Dec 18 02:{n // 60 % 60:02d}:{n % 60:02d} printhost daemon[{1000 + n % 9000}]: job {n:06d} done, all ok\n"
                    for n in range(count))
 
 
