@@ -81,7 +81,9 @@ void RunGhostscript(const std::string& document, const TPaper& paper, const std:
   RunTool(
       {.Arguments = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper.Name,
                      "-sOutputFile=" + GhostscriptOutputName(pdf_path), "-f", document},
-       .Environment = {"TMPDIR=" + temporary.Path(), "TEMP=" + temporary.Path()}});
+       .Environment = {"TMPDIR=" + temporary.Path(), "TEMP=" + temporary.Path()},
+       // Ghostscript names the error, then dumps its stacks and ends with "Unrecoverable error".
+       .ReasonPrefix = "Error: "});
   temporary.Remove();
 }
 

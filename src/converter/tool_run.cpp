@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,10 +48,28 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Passes what the tool writes on standard error on to ours until it closes it, and returns its
-// last line that is not empty, shortened.
-std::string PassOnErrors(int descriptor) {
-  std::string tail;
+std::string Shortened(std::string line) {
+  const std::size_t end = line.find_last_not_of("\r \t");
+  line.resize(end == std::string::npos ? 0 : std::min(end + 1, kReasonLength));
+  return line;
+}
+
+// Passes what the tool writes on standard error on to ours until it closes it, and returns the
+// reason for a failure in it: the last line that starts with reason_prefix when one does, else
+// the last line that is not empty, shortened.
+std::string PassOnErrors(int descriptor, const std::string& reason_prefix) {
+  std::string line;
+  std::string last;
+  std::string marked;
+  const auto line_ends = [&] {
+    if (line.find_first_not_of("\r \t") != std::string::npos) {
+      last = Shortened(line);
+      if (!reason_prefix.empty() && line.starts_with(reason_prefix)) {
+        marked = last;
+      }
+    }
+    line.clear();
+  };
   char buffer[4096];
   for (;;) {
     const ssize_t read = ::read(descriptor, buffer, sizeof buffer);
@@ -67,22 +86,16 @@ std::string PassOnErrors(int descriptor) {
       }
       written += now > 0 ? now : 0;
     }
-    tail.append(buffer, static_cast<std::size_t>(read));
-    if (tail.size() > 2 * sizeof buffer) {
-      tail.erase(0, tail.size() - sizeof buffer);
+    for (ssize_t at = 0; at < read; ++at) {
+      if (buffer[at] == '\n') {
+        line_ends();
+      } else if (line.size() < kReasonLength + 1) {
+        line += buffer[at];
+      }
     }
   }
-  const std::size_t end = tail.find_last_not_of("\r\n \t");
-  if (end == std::string::npos) {
-    return {};
-  }
-  const std::size_t start = tail.find_last_of('\n', end);
-  std::string line =
-      tail.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
-  if (line.size() > kReasonLength) {
-    line.resize(kReasonLength);
-  }
-  return line;
+  line_ends();
+  return marked.empty() ? last : marked;
 }
 
 }  // namespace
@@ -131,7 +144,7 @@ void RunTool(const TToolRun& run) {
     ::close(errors[0]);
     throw EConversionError(run.Arguments[0] + " nicht gestartet: " + std::strerror(error_number));
   }
-  const std::string reason = PassOnErrors(errors[0]);
+  const std::string reason = PassOnErrors(errors[0], run.ReasonPrefix);
   ::close(errors[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -41,8 +41,8 @@ for row in "${hostile[@]}"; do
   if "$convert_job" "$jobs/hostile.PS" "$jobs/hostile.PDF" > "$work/out" 2> "$work/err"; then
     fail "$name: converted"
   fi
-  tail -n 1 "$work/err" | grep -q '^PostScript nach PDF: gs beendet' ||
-    fail "$name: last line '$(tail -n 1 "$work/err")' names no failed Ghostscript"
+  tail -n 1 "$work/err" | grep -q '^PostScript nach PDF: gs beendet mit Status 1: Error: /\(invalidfileaccess\|undefinedfilename\|ioerror\)' ||
+    fail "$name: last line '$(tail -n 1 "$work/err")' names no refused file access"
   grep -q secret "$work/out" "$work/err" && fail "$name: another job's text came out"
   cmp -s "$work/previous.pdf" "$jobs/hostile.PDF" || fail "$name: the previous PDF changed"
   snapshot "$work/after"
