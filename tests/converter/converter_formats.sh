@@ -119,6 +119,17 @@ printf '^XA^FO50,50^ADN,36,20^FDEtikett^FS^XZ\n' > "$jobs/zpl.PS"
 printf '\e@\ex1Beleg\r\n\f' > "$jobs/escp.PS"
 printf 'PK\3\4\0\0\0\0' > "$jobs/unknown.PS"
 head -c 4096 /dev/urandom > "$jobs/random.PS"
+# A transparent PNG of 48 million pixels, small on disk: more than is decoded.
+python3 - "$jobs/huge-alpha.PS" << 'PY'
+import struct, sys, zlib
+width, height = 8000, 6000
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+pixels = zlib.compress(b"\0" * ((4 * width + 1) * height), 9)
+with open(sys.argv[1], "wb") as png:
+    png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+              chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
+PY
 : > "$jobs/empty.PS"
 # PCL from Ghostscript's LaserJet driver, whose raster data holds ESC/P's ESC @ by chance.
 gs -q -dSAFER -sDEVICE=ljet4 -r300 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/ljet4.PS")" "$work/page.ps" 2> "$work/gs.log"
@@ -126,6 +137,7 @@ gs -q -dSAFER -sDEVICE=ljet4 -r300 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/ljet4.PS")
 head -c "$(($(stat -c %s "$jobs/pdf.PS") * 2 / 3))" "$jobs/pdf.PS" > "$jobs/truncated.PS"
 sed 's/^startxref$/startxrof/' "$jobs/pdf.PS" > "$jobs/noxref.PS"
 refused=("pcl|PCL" "pclxl|PCL XL" "zpl|ZPL" "escp|ESC/P" "unknown|unbekannt" "random|unbekannt" "empty|ohne Inhalt"
+  "huge-alpha|Bild zu groß"
   "ljet4|PCL" "truncated|PDF unvollständig" "noxref|PDF unvollständig")
 for row in "${refused[@]}"; do
   IFS='|' read -r name format <<< "$row"
