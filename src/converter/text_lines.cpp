@@ -15,29 +15,18 @@ std::size_t SequenceLength(char lead) {
   return byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
 }
 
-// The code point of the valid UTF-8 sequence at text[at], and its length.
-char32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto byte = [&](std::size_t offset) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[at + offset]));
-  };
-  const char32_t lead = byte(0);
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  }
-  if (lead < 0xE0) {
-    length = 2;
-    return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
-  }
-  if (lead < 0xF0) {
-    length = 3;
-    return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-  }
-  length = 4;
-  return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
 }  // namespace
+
+char32_t NextCharacter(std::string_view utf8, std::size_t& at) {
+  const std::size_t length = SequenceLength(utf8[at]);
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t offset = 1; offset < length; ++offset) {
+    code = (code << 6) | (static_cast<unsigned char>(utf8[at + offset]) & 0x3F);
+  }
+  at += length;
+  return code;
+}
 
 int CharacterCells(char32_t code) {
   if (code < 0x300) {
@@ -63,8 +52,8 @@ void TTextLines::Feed(std::string_view utf8) {
     }
     const std::string cut = std::move(FCut);
     FCut.clear();
-    std::size_t length = 1;
-    Character(DecodeUtf8(cut, 0, length), cut);
+    std::size_t at = 0;
+    Character(NextCharacter(cut, at), cut);
   }
   for (std::size_t at = 0; at < utf8.size();) {
     const char byte = utf8[at];
@@ -79,10 +68,9 @@ void TTextLines::Feed(std::string_view utf8) {
       FCut.assign(utf8.substr(at));
       return;
     }
-    std::size_t length = 1;
-    const char32_t code = DecodeUtf8(utf8, at, length);
-    Character(code, utf8.substr(at, length));
-    at += length;
+    const std::size_t start = at;
+    const char32_t code = NextCharacter(utf8, at);
+    Character(code, utf8.substr(start, at - start));
   }
 }
 
@@ -219,8 +207,8 @@ void TTextLines::TakeBack() {
     return;
   }
   --start;
-  std::size_t length = 1;
-  FCells -= CharacterCells(DecodeUtf8(FLine, start, length));
+  std::size_t at = start;
+  FCells -= CharacterCells(NextCharacter(FLine, at));
   FLine.resize(start);
 }
 

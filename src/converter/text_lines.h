@@ -48,6 +48,9 @@ class TTextLines {
   std::string FCut;  // the start of a character cut off by the end of a piece
 };
 
+// The character of the valid UTF-8 sequence at utf8[at]; at moves past it.
+char32_t NextCharacter(std::string_view utf8, std::size_t& at);
+
 // The character cells a character takes: two for East Asian wide ones, none for combining marks.
 int CharacterCells(char32_t code);
 

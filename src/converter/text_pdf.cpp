@@ -98,17 +98,6 @@ bool DrawnDirectly(char32_t code) {
          (code >= 0x2100 && code < 0x2300) || (code >= 0x2500 && code < 0x2600) || code == 0xFFFD;
 }
 
-char32_t NextCode(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t offset = 1; offset < length; ++offset) {
-    code = (code << 6) | (static_cast<unsigned char>(text[at + offset]) & 0x3F);
-  }
-  at += length;
-  return code;
-}
-
 class TTextPages : public TLineSink {
  public:
   TTextPages(const TPaper& paper, const TTextGeometry& geometry, const std::string& pdf_path)
@@ -150,7 +139,7 @@ class TTextPages : public TLineSink {
     int used = 0;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t next = at;
-      const int width = CharacterCells(NextCode(text, next));
+      const int width = CharacterCells(NextCharacter(text, next));
       if (used + width > FGeometry.Columns) {
         Row(text.substr(start, at - start));
         start = at;
@@ -209,7 +198,7 @@ class TTextPages : public TLineSink {
     FRowGlyphs.clear();
     double x = FGeometry.Left;
     for (std::size_t at = 0; at < text.size();) {
-      const char32_t code = NextCode(text, at);
+      const char32_t code = NextCharacter(text, at);
       const long glyph = DrawnDirectly(code) ? Glyph(code) : 0;
       if (glyph <= 0) {
         DrawShaped(text, baseline);
