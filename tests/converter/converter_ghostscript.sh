@@ -38,9 +38,12 @@ for row in "${hostile[@]}"; do
     "$commands" > "$jobs/hostile.PS"
   cp "$work/previous.pdf" "$jobs/hostile.PDF"
   snapshot "$work/before"
-  if "$convert_job" "$jobs/hostile.PS" "$jobs/hostile.PDF" > "$work/out" 2> "$work/err"; then
-    fail "$name: converted"
-  fi
+  status=0
+  "${bounded[@]}" "$convert_job" "$jobs/hostile.PS" "$jobs/hostile.PDF" > "$work/out" 2> "$work/err" || status=$?
+  case $status in
+    0) fail "$name: converted" ;;
+    124 | 137) fail "$name: no end within 120 s: $(tail -n 3 "$work/err")" ;;
+  esac
   tail -n 1 "$work/err" | grep -q '^PostScript nach PDF: gs beendet mit Status 1: Error: /\(invalidfileaccess\|undefinedfilename\|ioerror\)' ||
     fail "$name: last line '$(tail -n 1 "$work/err")' names no refused file access"
   grep -q secret "$work/out" "$work/err" && fail "$name: another job's text came out"
@@ -54,7 +57,13 @@ done
 # of the folders shows it nothing but its own files.
 printf '%%!PS\nnull (w) .tempfile dup (x) writestring closefile pop\n(%s/*) { = } 1024 string filenameforall\n72 700 moveto /Helvetica findfont 24 scalefont setfont (own) show showpage\n' \
   "$jobs" > "$jobs/own.PS"
-"$convert_job" "$jobs/own.PS" "$jobs/own.PDF" 2> "$work/err" || fail "own temporary file: not converted: $(tail -n 1 "$work/err")"
+status=0
+"${bounded[@]}" "$convert_job" "$jobs/own.PS" "$jobs/own.PDF" 2> "$work/err" || status=$?
+case $status in
+  0) ;;
+  124 | 137) fail "own temporary file: no end within 120 s: $(tail -n 3 "$work/err")" ;;
+  *) fail "own temporary file: not converted: $(tail -n 1 "$work/err")" ;;
+esac
 grep -q other "$work/err" && fail "own temporary file: the listing shows another job: $(grep other "$work/err")"
 
 leftovers=$(find "$jobs" -mindepth 1 -name 'vantrel-convert-*' -o -mindepth 1 -name '.vantrel-convert-*')

@@ -21,10 +21,14 @@ pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
 convert() {
   local name=$1
   shift
-  if ! env "$@" "$convert_job" "$work/$name.txt" "$work/$name.pdf" 2> "$work/$name.err"; then
-    fail "$name: not converted: $(tail -n 1 "$work/$name.err")"
-    return 1
-  fi
+  local status=0
+  "${bounded[@]}" env "$@" "$convert_job" "$work/$name.txt" "$work/$name.pdf" 2> "$work/$name.err" || status=$?
+  case $status in
+    0) return 0 ;;
+    124 | 137) fail "$name: no end within 120 s: $(tail -n 3 "$work/$name.err")" ;;
+    *) fail "$name: not converted: $(tail -n 1 "$work/$name.err")" ;;
+  esac
+  return 1
 }
 
 # name | lines | width | paper | pages
