@@ -14,9 +14,11 @@ purposes[build]="cmake ninja-build g++ pkg-config libasio-dev"
 purposes[ipp]="libpappl-dev"
 # The DNS-SD announcement (libavahi-client).
 purposes[dnssd]="libavahi-client-dev"
-# The default converter, vantrel-convert: Pango and Cairo for text and PNG, Ghostscript,
-# img2pdf and cups-filters (rastertopdf, bannertopdf) for the rest, and a font for text jobs.
-purposes[converter]="libpango1.0-dev libcairo2-dev ghostscript img2pdf cups-filters fonts-dejavu-core"
+# The default converter, vantrel-convert: Pango and Cairo for text, with a monospaced font and
+# a CJK font for its fallback; Ghostscript, img2pdf with Pillow and cups-filters (rastertopdf,
+# bannertopdf; texttopdf and imagetopdf as the bench's reference) for the rest.
+purposes[converter]="libpango1.0-dev libcairo2-dev ghostscript img2pdf python3-pil cups-filters fonts-dejavu-core
+  fonts-noto-cjk"
 # The desktop program: Qt Widgets and Network, Qt's German texts, its fonts.
 purposes[desktop]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2"
 # The Debian packages: dpkg-dev and file are what CPack computes the dependencies from the

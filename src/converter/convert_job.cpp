@@ -3,13 +3,15 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
-#include "converter/cairo_pdf.h"
 #include "converter/conversion_error.h"
+#include "converter/image_pdf.h"
 #include "converter/job_format.h"
 #include "converter/output_file.h"
+#include "converter/pdf_check.h"
+#include "converter/private_directory.h"
+#include "converter/text_pdf.h"
 #include "converter/tool_run.h"
 #include "core/system_error_text.h"
 
@@ -59,11 +61,6 @@ void CopyDocument(const std::string& job_path, const TJobFormat& format, const s
   }
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file = OpenJob(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Ghostscript reads '%' in an output name as a format directive unless doubled.
 std::string GhostscriptOutputName(const std::string& path) {
   std::string escaped;
@@ -74,6 +71,20 @@ std::string GhostscriptOutputName(const std::string& path) {
     }
   }
   return escaped;
+}
+
+// Ghostscript permits a job under -dSAFER to read, write and delete anything in its temporary
+// folder, so each run gets an empty folder of its own that goes with it: no job reaches another
+// job's files, in the shared temporary folder or the job folder.
+void RunGhostscript(const std::string& document, const TPaper& paper, const std::string& pdf_path) {
+  TPrivateDirectory temporary;
+  RunTool(
+      {.Arguments = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper.Name,
+                     "-sOutputFile=" + GhostscriptOutputName(pdf_path), "-f", document},
+       .Environment = {"TMPDIR=" + temporary.Path(), "TEMP=" + temporary.Path()},
+       // Ghostscript names the error, then dumps its stacks and ends with "Unrecoverable error".
+       .ReasonPrefix = "Error: "});
+  temporary.Remove();
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
@@ -109,29 +120,35 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
   try {
     switch (format.Kind) {
       case TJobKind::Pdf:
+        CheckPdfStructure(document);
+        // The one place a PDF job is written out: as it came, byte for byte.
         CopyFile(document, pdf.Path());
         break;
       case TJobKind::PostScript:
-        RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                 "-sPAPERSIZE=" + settings.Paper.Name, "-sOutputFile=" + GhostscriptOutputName(pdf.Path()), "-f",
-                 document});
-        break;
-      case TJobKind::Jpeg:
-        RunTool({"img2pdf", "--pagesize", settings.Paper.Name, "--fit", "shrink", "-o", pdf.Path(), document});
+        RunGhostscript(document, settings.Paper, pdf.Path());
         break;
       case TJobKind::Png:
-        WritePngPdf(document, settings.Paper, pdf.Path());
+      case TJobKind::Jpeg:
+      case TJobKind::Tiff:
+      case TJobKind::Bmp:
+      case TJobKind::WebP:
+        WriteImagePdf(document, TImageFrames::All, settings.Paper, pdf.Path());
+        break;
+      case TJobKind::Gif:
+        // An animation's later frames are no pages.
+        WriteImagePdf(document, TImageFrames::First, settings.Paper, pdf.Path());
         break;
       case TJobKind::Raster:
-        RunTool({settings.FilterDirectory + "/rastertopdf", "1", "vantrel", "job", "1", "", document}, pdf.Path());
+        RunTool({.Arguments = {settings.FilterDirectory + "/rastertopdf", "1", "vantrel", "job", "1", "", document},
+                 .OutputPath = pdf.Path()});
         break;
       case TJobKind::Banner:
-        RunTool({settings.FilterDirectory + "/bannertopdf", "1", "vantrel", "job", "1", "media=" + settings.Paper.Media,
-                 document},
-                pdf.Path());
+        RunTool({.Arguments = {settings.FilterDirectory + "/bannertopdf", "1", "vantrel", "job", "1",
+                               "media=" + settings.Paper.Media, document},
+                 .OutputPath = pdf.Path()});
         break;
       case TJobKind::Text:
-        WriteTextPdf(TextToUtf8(ReadAll(document), settings.TextEncoding), settings.Paper, pdf.Path());
+        WriteTextPdf(document, settings.TextEncoding, settings.Paper, pdf.Path());
         break;
       case TJobKind::Empty:
       case TJobKind::Refused:

@@ -1,5 +1,6 @@
 // A converter asked to end (the time limit's SIGTERM, or Ctrl-C) passes the request on to the
-// tool it waits for and takes its scratch files along, so that neither outlives it.
+// tool it waits for and takes its scratch files and the tool's directory along, so that none
+// of them outlives it.
 #pragma once
 
 #include <sys/types.h>
@@ -24,7 +25,12 @@ class TToolStart {
   TToolStart& operator=(const TToolStart&) = delete;
 };
 
-// The tool that receives the end signals; 0 for none.
+// The tool that receives the end signals; 0 for none. The handler waits for it to end before
+// it clears the tool's directory.
 void SetRunningTool(pid_t pid);
+
+// A directory of the tool's own, emptied and removed when a signal ends the converter; empty
+// for none. It holds files only.
+void SetToolDirectory(const std::string& path);
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace vantrel {
 
@@ -29,26 +30,63 @@ std::string EnteredLanguage(std::string_view line) {
 }
 
 // Bytes a plain text job may hold besides printable ones: tab, line feed, vertical tab, form
-// feed, carriage return, backspace (overstriking) and the DOS end-of-file mark.
+// feed, carriage return, backspace (overstriking), escape (colours, printer commands, all
+// dropped), NUL (padding, dropped) and the DOS end-of-file mark.
 bool IsTextControl(unsigned char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\b' || c == 0x1A;
+  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\b' || c == 0x1B || c == 0 || c == 0x1A;
+}
+
+// Plainly not text: more than one byte in 32 a control no text holds (random bytes have about
+// one in ten), or more NULs than anything else (UTF-16 without a mark still has as many
+// characters as NULs, and prints with the NULs dropped).
+bool IsBinary(std::string_view document) {
+  std::size_t odd = 0;
+  std::size_t nul = 0;
+  for (const char c : document) {
+    const auto byte = static_cast<unsigned char>(c);
+    nul += byte == 0;
+    odd += byte == 0x7F || (byte < 0x20 && !IsTextControl(byte));
+  }
+  return odd * 32 > document.size() || nul * 2 > document.size();
 }
 
 TJobFormat Refused(std::string name) { return {TJobKind::Refused, std::move(name)}; }
 
-// Printer languages that come as escape sequences, with or without text between them.
-TJobFormat EscapeLanguage(std::string_view document) {
-  if (document.find("\x1b@") != std::string_view::npos) {
-    return Refused("ESC/P");
+std::uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t index = 4; index-- > 0;) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + index]);
   }
-  for (std::size_t escape = document.find('\x1b'); escape != std::string_view::npos;
-       escape = document.find('\x1b', escape + 1)) {
-    if (escape + 1 < document.size() &&
-        std::string_view("E&*()%").find(document[escape + 1]) != std::string_view::npos) {
-      return Refused("PCL");
-    }
+  return value;
+}
+
+// "BM", then reserved zeros and one of the DIB header sizes, so that a text starting with "BM"
+// stays a text.
+bool IsBmp(std::string_view document) {
+  if (!StartsWith(document, "BM") || document.size() < 18 || LittleEndian32(document, 6) != 0) {
+    return false;
   }
-  return Refused("");
+  const std::uint32_t header = LittleEndian32(document, 14);
+  return header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 || header == 124;
+}
+
+// A printer language that opens with its own escape sequences, after the blanks and NULs some
+// drivers send first: PCL's reset and its parameterised commands (page, raster, font), and
+// ESC/P's initialisation or Epson's job language. Checked in that order: PCL raster data may
+// hold any byte pair.
+std::string EscapeLanguage(std::string_view document) {
+  const std::size_t first = document.find_first_not_of(std::string_view(" \t\r\n\0", 5));
+  if (first == std::string_view::npos || document[first] != '\x1b' || first + 1 >= document.size()) {
+    return {};
+  }
+  const std::string_view command = document.substr(first + 1);
+  if (command[0] == 'E' || command[0] == '&' || command[0] == '*') {
+    return "PCL";
+  }
+  if (command[0] == '@' || StartsWith(command, "\x01@EJL")) {
+    return "ESC/P";
+  }
+  return {};
 }
 
 TJobFormat FromContent(std::string_view document, const std::string& language) {
@@ -67,6 +105,18 @@ TJobFormat FromContent(std::string_view document, const std::string& language) {
   }
   if (StartsWith(document, "\xff\xd8\xff")) {
     return {TJobKind::Jpeg, "JPEG"};
+  }
+  if (StartsWith(document, "GIF87a") || StartsWith(document, "GIF89a")) {
+    return {TJobKind::Gif, "GIF"};
+  }
+  if (StartsWith(document, std::string_view("II*\0", 4)) || StartsWith(document, std::string_view("MM\0*", 4))) {
+    return {TJobKind::Tiff, "TIFF"};
+  }
+  if (IsBmp(document)) {
+    return {TJobKind::Bmp, "BMP"};
+  }
+  if (StartsWith(document, "RIFF") && document.substr(8, 4) == "WEBP") {
+    return {TJobKind::WebP, "WebP"};
   }
   if (StartsWith(document, "RaS2")) {
     return {TJobKind::Raster, "PWG-Raster"};
@@ -93,14 +143,13 @@ TJobFormat FromContent(std::string_view document, const std::string& language) {
       document.find("^XA") != std::string_view::npos) {
     return Refused("ZPL");
   }
-  if (document.find('\x1b') != std::string_view::npos) {
-    return EscapeLanguage(document);
+  if (const std::string escape_language = EscapeLanguage(document); !escape_language.empty()) {
+    return Refused(escape_language);
   }
-  const bool text = std::all_of(document.begin(), document.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 ? byte != 0x7F : IsTextControl(byte);
-  });
-  if (text) {
+  if (StartsWith(document, "\xff\xfe") || StartsWith(document, "\xfe\xff")) {
+    return {TJobKind::Text, "Text (UTF-16)"};
+  }
+  if (!IsBinary(document)) {
     return {TJobKind::Text, "Text"};
   }
   return Refused(language);
@@ -115,7 +164,10 @@ TJobFormat RecogniseJob(std::string_view head) {
   // UEL sequences and PJL command lines, in any order, until the document begins.
   for (;;) {
     const std::string_view rest = head.substr(start);
-    if (StartsWith(rest, kUniversalExit)) {
+    if (StartsWith(rest, "\x04") && StartsWith(rest.substr(1), kUniversalExit)) {
+      // Ctrl-D, the reset some Windows drivers send, before the PJL header.
+      ++start;
+    } else if (StartsWith(rest, kUniversalExit)) {
       start += kUniversalExit.size();
       wrapped = true;
     } else if (wrapped && StartsWithNoCase(rest, "@PJL")) {

@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-enum class TJobKind { Empty, Pdf, PostScript, Png, Jpeg, Raster, Banner, Text, Refused };
+enum class TJobKind { Empty, Pdf, PostScript, Png, Jpeg, Gif, Tiff, Bmp, WebP, Raster, Banner, Text, Refused };
 
 struct TJobFormat {
   TJobKind Kind = TJobKind::Refused;

@@ -1,8 +1,6 @@
 // Text encodings through iconv.
 #include "converter/text_encoding.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <vector>
 
@@ -12,10 +10,17 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+bool StartsWithUtf16Mark(std::string_view bytes) {
+  return bytes.substr(0, 2) == "\xff\xfe" || bytes.substr(0, 2) == "\xfe\xff";
+}
 
 // The length of the UTF-8 sequence starting at text[at], 0 when it is not a valid one
-// (overlong forms, surrogates and values past U+10FFFF included).
+// (overlong forms, surrogates and values past U+10FFFF included, and a sequence the end of text
+// cuts off).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(text[at + offset]); };
   const unsigned char lead = byte(0);
@@ -47,7 +52,20 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
+// How much of text is free of a multi-byte sequence the end of the piece may have cut: the
+// last three bytes at most are held back when a lead byte starts among them.
+std::size_t WholeSequencesEnd(std::string_view text) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if (byte >= 0xC0) {
+      return text.size() - back;
+    }
+    if (byte < 0x80) {
+      break;
+    }
+  }
+  return text.size();
+}
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -60,36 +78,108 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string TextToUtf8(std::string_view text, const std::string& fallback) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    text.remove_prefix(kByteOrderMark.size());
+}  // namespace
+
+std::string ChooseTextEncoding(std::FILE* file, const std::string& fallback) {
+  std::string piece(kPieceSize, '\0');
+  std::string carried;
+  bool first = true;
+  for (;;) {
+    const std::size_t read = std::fread(piece.data(), 1, piece.size(), file);
+    if (read == 0) {
+      break;
+    }
+    carried.append(piece.data(), read);
+    if (first && StartsWithUtf16Mark(carried)) {
+      return "UTF-16";
+    }
+    first = false;
+    const std::size_t whole = WholeSequencesEnd(carried);
+    if (!IsValidUtf8(std::string_view(carried).substr(0, whole))) {
+      return fallback;
+    }
+    carried.erase(0, whole);
   }
-  if (IsValidUtf8(text)) {
-    return std::string(text);
+  if (std::ferror(file)) {
+    throw EConversionError("Auftrag nicht lesbar");
   }
-  const iconv_t converter = ::iconv_open("UTF-8", fallback.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    throw EConversionError("Zeichensatz " + fallback + " unbekannt");
+  return IsValidUtf8(carried) ? "UTF-8" : fallback;
+}
+
+TTextDecoder::TTextDecoder(const std::string& encoding) {
+  if (encoding == "UTF-8") {
+    return;
   }
-  std::string result;
-  std::vector<char> buffer(64 * 1024);
-  char* in = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  while (in_left > 0) {
-    char* out = buffer.data();
-    std::size_t out_left = buffer.size();
-    const std::size_t converted = ::iconv(converter, &in, &in_left, &out, &out_left);
-    result.append(buffer.data(), buffer.size() - out_left);
-    if (converted == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // A byte the character set leaves undefined (CP1252's 0x81, for one) or a sequence
-      // cut off at the end: shown as the replacement character, and reading goes on.
-      result += "\xef\xbf\xbd";
-      ++in;
-      --in_left;
+  FConverter = ::iconv_open("UTF-8", encoding.c_str());
+  if (FConverter == reinterpret_cast<iconv_t>(-1)) {
+    throw EConversionError("Zeichensatz " + encoding + " unbekannt");
+  }
+  FUnit = encoding.starts_with("UTF-16") ? 2 : 1;
+}
+
+TTextDecoder::~TTextDecoder() {
+  if (FConverter != reinterpret_cast<iconv_t>(-1)) {
+    ::iconv_close(FConverter);
+  }
+}
+
+void TTextDecoder::Decode(std::string_view bytes, std::string& utf8) {
+  FCarried.append(bytes);
+  if (!FStarted) {
+    // The mark may come in pieces of its own.
+    if (FCarried.size() < kUtf8Mark.size() && kUtf8Mark.starts_with(FCarried)) {
+      return;
+    }
+    FStarted = true;
+    if (FConverter == reinterpret_cast<iconv_t>(-1) && FCarried.starts_with(kUtf8Mark)) {
+      FCarried.erase(0, kUtf8Mark.size());
     }
   }
-  ::iconv_close(converter);
-  return result;
+  if (FConverter == reinterpret_cast<iconv_t>(-1)) {
+    const std::size_t whole = WholeSequencesEnd(FCarried);
+    utf8.append(FCarried, 0, whole);
+    FCarried.erase(0, whole);
+    return;
+  }
+  Convert(utf8);
+}
+
+void TTextDecoder::Finish(std::string& utf8) {
+  if (FConverter == reinterpret_cast<iconv_t>(-1)) {
+    utf8 += FCarried;
+  } else {
+    Convert(utf8);
+    if (!FCarried.empty()) {
+      utf8 += kReplacement;
+    }
+  }
+  FCarried.clear();
+}
+
+void TTextDecoder::Convert(std::string& utf8) {
+  char buffer[16 * 1024];
+  char* in = FCarried.data();
+  std::size_t in_left = FCarried.size();
+  while (in_left > 0) {
+    char* out = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t converted = ::iconv(FConverter, &in, &in_left, &out, &out_left);
+    utf8.append(buffer, sizeof buffer - out_left);
+    if (converted != static_cast<std::size_t>(-1) || errno == E2BIG) {
+      continue;
+    }
+    if (errno == EINVAL) {
+      // Cut off by the end of the piece: the next piece completes it.
+      break;
+    }
+    // A character the set leaves undefined: shown as the replacement character, and reading
+    // goes on after it.
+    utf8 += kReplacement;
+    const std::size_t skipped = std::min(FUnit, in_left);
+    in += skipped;
+    in_left -= skipped;
+  }
+  FCarried.erase(0, FCarried.size() - in_left);
 }
 
 }  // namespace vantrel

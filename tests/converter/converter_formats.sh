@@ -5,21 +5,14 @@
 # start with '-', which Ghostscript and other tools would read as an option or a format.
 set -euo pipefail
 
-convert_job=$(realpath "$1")
+source "$(dirname "$0")/converter_script.sh"
 source "$(dirname "$0")/../support/process_state.sh"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(realpath "$(dirname "$0")")/leaks.supp"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 jobs="$work/jobs 100%"
 mkdir -p "$jobs"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# The converter's own temporary folder, to see that its tools leave nothing there.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 
-# Each conversion has a bound: a converter that hangs fails its case (timeout's status 124).
-bounded=(timeout -k 5 120)
 # Runs the converter on a job it must refuse (NAME JOB PDF), its standard error in $work/stderr.
 refuse() {
   local status=0
@@ -31,9 +24,7 @@ refuse() {
 }
 
 magick=/usr/bin/convert
-for tool in gs pdftotext pdfimages pdfinfo img2pdf "$magick" /usr/lib/cups/filter/rastertopdf; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-done
+require gs pdftotext pdfimages pdfinfo img2pdf "$magick" /usr/lib/cups/filter/rastertopdf
 
 page_ps() {
   printf '%%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (%s) show showpage\n' "$1"
@@ -60,6 +51,16 @@ page_ps PWGRASTER > "$work/pwg.ps"
 gs -q -dSAFER -sDEVICE=pwgraster -r100 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/pwg.PS")" "$work/pwg.ps" 2> "$work/gs.log"
 page_ps URFRASTER > "$work/urf.ps"
 gs -q -dSAFER -sDEVICE=appleraster -r100 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/urf.PS")" "$work/urf.ps" 2> "$work/gs.log"
+# Ctrl-D, then PJL, then PostScript, as some Windows drivers send it.
+{ printf '\4'; cat "$jobs/-pjl.PS"; } > "$jobs/ctrl-d-pjl.PS"
+"$magick" -size 300x200 xc:white -fill green -draw 'circle 150,100 150,20' -transparent white "GIF:$jobs/gif.PS"
+"$magick" -size 200x300 xc:white -fill red -draw 'rectangle 20,20 100,100' "BMP3:$jobs/bmp.PS"
+"$magick" -size 200x300 gradient:white-blue "WEBP:$jobs/webp.PS"
+# ImageMagick reads '%' in the name of a file of several images as a scene number.
+"$magick" -size 200x300 xc:white xc:yellow xc:gray "TIFF:$work/three.tiff"
+cp "$work/three.tiff" "$jobs/tiff.PS"
+# Landscape, 300 pixels to the inch: turned onto the portrait page at its own size.
+"$magick" -size 1200x600 gradient:red-blue -units PixelsPerInch -density 300 "JPEG:$jobs/landscape.PS"
 
 # name | environment | text pdftotext finds, or "image" | pages
 converted=(
@@ -74,6 +75,12 @@ converted=(
   "jpeg||image|1"
   "pwg||image|1"
   "urf||image|1"
+  "ctrl-d-pjl||PJLWRAPPED|1"
+  "gif||image|1"
+  "bmp||image|1"
+  "webp||image|1"
+  "tiff||image|3"
+  "landscape||image|1"
 )
 if [ -f /usr/share/cups/data/testprint ]; then
   cp /usr/share/cups/data/testprint "$jobs/testpage.PS"
@@ -99,6 +106,11 @@ for row in "${converted[@]}"; do
 done
 [ "$(pdfinfo "$jobs/utf8.PDF" | awk '/^Page size:/ { print $3 "x" $5 }')" = 595.276x841.89 ] ||
   fail "text is not on A4"
+# The landscape image on a page turned to portrait, 4 by 2 inches as it states.
+[ "$(pdfinfo "$jobs/landscape.PDF" | awk '/^Page size:/ { s = $3 "x" $5 } /^Page rot:/ { r = $3 } END { print s "@" r }')" = \
+  841.89x595.276@270 ] || fail "landscape: not turned onto a portrait page"
+[ "$(pdfimages -list "$jobs/landscape.PDF" | awk 'NR == 3 { print $13 "x" $14 }')" = 300x300 ] ||
+  fail "landscape: not at its own 300 pixels to the inch"
 
 # name | bytes | the format the refusal names
 printf '\eE\e&l0O\e(s3BRechnung\eE' > "$jobs/pcl.PS"
@@ -106,8 +118,27 @@ printf '%s@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;3;0\r\n' "$uel" > "$jobs/pclx
 printf '^XA^FO50,50^ADN,36,20^FDEtikett^FS^XZ\n' > "$jobs/zpl.PS"
 printf '\e@\ex1Beleg\r\n\f' > "$jobs/escp.PS"
 printf 'PK\3\4\0\0\0\0' > "$jobs/unknown.PS"
+head -c 4096 /dev/urandom > "$jobs/random.PS"
+# A transparent PNG of 48 million pixels, small on disk: more than is decoded.
+python3 - "$jobs/huge-alpha.PS" << 'PY'
+import struct, sys, zlib
+width, height = 8000, 6000
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+pixels = zlib.compress(b"\0" * ((4 * width + 1) * height), 9)
+with open(sys.argv[1], "wb") as png:
+    png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+              chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
+PY
 : > "$jobs/empty.PS"
-refused=("pcl|PCL" "pclxl|PCL XL" "zpl|ZPL" "escp|ESC/P" "unknown|unbekannt" "empty|ohne Inhalt")
+# PCL from Ghostscript's LaserJet driver, whose raster data holds ESC/P's ESC @ by chance.
+gs -q -dSAFER -sDEVICE=ljet4 -r300 -sPAPERSIZE=a4 -o "$(gs_out "$jobs/ljet4.PS")" "$work/page.ps" 2> "$work/gs.log"
+# A PDF cut off in transfer, and one without its cross-reference section.
+head -c "$(($(stat -c %s "$jobs/pdf.PS") * 2 / 3))" "$jobs/pdf.PS" > "$jobs/truncated.PS"
+sed 's/^startxref$/startxrof/' "$jobs/pdf.PS" > "$jobs/noxref.PS"
+refused=("pcl|PCL" "pclxl|PCL XL" "zpl|ZPL" "escp|ESC/P" "unknown|unbekannt" "random|unbekannt" "empty|ohne Inhalt"
+  "huge-alpha|Bild zu groß"
+  "ljet4|PCL" "truncated|PDF unvollständig" "noxref|PDF unvollständig")
 for row in "${refused[@]}"; do
   IFS='|' read -r name format <<< "$row"
   pdf="$jobs/$name.PDF"
@@ -157,7 +188,7 @@ if [ -n "$tool" ]; then
 fi
 cmp -s "$jobs/pdf.PS" "$jobs/endless.PDF" || fail "endless PostScript: the previous PDF changed"
 
-leftovers=$(find "$jobs" -name '.vantrel-convert-*')
+leftovers=$(find "$jobs" "$TMPDIR" -mindepth 1 -name '*vantrel-convert-*')
 [ -z "$leftovers" ] || fail "scratch files left: $leftovers"
 
 [ "$failures" -eq 0 ] || exit 1
