@@ -16,6 +16,7 @@ namespace {
 
 using TIppRead = ipp_state_t (*)(http_t*, ipp_t*);
 using TIppLength = size_t (*)(ipp_t*);
+using THttpRead = ssize_t (*)(http_t*, char*, size_t);
 using THttpAccept = http_t* (*)(int, int);
 using THttpClose = void (*)(http_t*);
 
@@ -28,6 +29,7 @@ TFunction Next(const char* name) {
 struct TNext {
   TIppRead IppRead = Next<TIppRead>("ippRead");
   TIppLength IppLength = Next<TIppLength>("ippLength");
+  THttpRead HttpRead = Next<THttpRead>("httpRead2");
   THttpAccept HttpAccept = Next<THttpAccept>("httpAcceptConnection");
   THttpClose HttpClose = Next<THttpClose>("httpClose");
 };
@@ -84,6 +86,20 @@ extern "C" ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     }
   }
   return state;
+}
+
+// PAPPL reads a request's document with httpRead2 on its client's thread, and submits the job
+// once it returns 0. libcups reads through it too; the hook acts only on a thread whose
+// request brings a document.
+extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
+  const ssize_t count = Libcups().HttpRead(http, buffer, length);
+  if (count == 0) {
+    const std::shared_lock lock(gHooksMutex);
+    if (gHooks != nullptr) {
+      gHooks->BodyRead();
+    }
+  }
+  return count;
 }
 
 // PAPPL measures every answer, once, just before it sends it.
@@ -152,6 +168,7 @@ void CheckRequestInterposers() {
   const TCheck checks[] = {
       {"ippRead", reinterpret_cast<void*>(next.IppRead), reinterpret_cast<void*>(&::ippRead)},
       {"ippLength", reinterpret_cast<void*>(next.IppLength), reinterpret_cast<void*>(&::ippLength)},
+      {"httpRead2", reinterpret_cast<void*>(next.HttpRead), reinterpret_cast<void*>(&::httpRead2)},
       {"httpAcceptConnection", reinterpret_cast<void*>(next.HttpAccept),
        reinterpret_cast<void*>(&::httpAcceptConnection)},
       {"httpClose", reinterpret_cast<void*>(next.HttpClose), reinterpret_cast<void*>(&::httpClose)},

@@ -29,6 +29,8 @@ class TRequestHooks {
   virtual void Screen(http_t* http, ipp_t* request) = 0;
   // The answer to the thread's request is about to go out; PAPPL is done with the request.
   virtual void Answered(ipp_t* response) = 0;
+  // The body of the thread's request is read to its end; PAPPL acts on the document next.
+  virtual void BodyRead() = 0;
 };
 
 // Raises EInOutError unless libcups' functions are found behind the program's own, and the

@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -55,6 +56,92 @@ int TargetJobId(ipp_t* request) {
   return id == nullptr ? 0 : ippGetInteger(id, 0);
 }
 
+bool IsRasterFormat(const std::string& format) { return format == "image/pwg-raster" || format == "image/urf"; }
+
+// Keys of the submission gate for requests that hold it before PAPPL made their job.
+std::atomic<int> gNextRequestKey{0};
+
+// The submission gate (see TJobHandover::EnterGate). It outlives every printer: the print
+// thread that leaves it may end after its printer has gone.
+class TSubmissionGate {
+ public:
+  void Enter(int key) {
+    std::unique_lock lock(FMutex);
+    FFree.wait(lock, [this] { return FKey == 0 || FStopping; });
+    if (!FStopping) {
+      FKey = key;
+      FDeferred = false;
+    }
+  }
+  void Leave(int key) {
+    {
+      const std::lock_guard lock(FMutex);
+      if (FKey != key) {
+        return;
+      }
+      FKey = 0;
+    }
+    FFree.notify_all();
+  }
+  void Rekey(int from, int to) {
+    const std::lock_guard lock(FMutex);
+    if (FKey == from) {
+      FKey = to;
+    }
+  }
+  // The holder's print thread leaves it when the thread ends, after PAPPL's last look for
+  // queued jobs on it; true when the key held it.
+  bool Defer(int key) {
+    const std::lock_guard lock(FMutex);
+    if (FKey != key || FDeferred) {
+      return false;
+    }
+    FDeferred = true;
+    return true;
+  }
+  bool HeldUndeferred(int key) {
+    const std::lock_guard lock(FMutex);
+    return FKey == key && !FDeferred;
+  }
+  void SetStopping(bool stopping) {
+    {
+      const std::lock_guard lock(FMutex);
+      FStopping = stopping;
+    }
+    FFree.notify_all();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FFree;
+  int FKey = 0;
+  bool FDeferred = false;
+  bool FStopping = false;
+};
+
+TSubmissionGate& Gate() {
+  static auto* gate = new TSubmissionGate;
+  return *gate;
+}
+
+// On a print thread that took the gate over: leaves it as the thread ends.
+struct TGateAtThreadEnd {
+  int Key = 0;
+  ~TGateAtThreadEnd() {
+    if (Key != 0) {
+      Gate().Leave(Key);
+    }
+  }
+};
+
+thread_local TGateAtThreadEnd tGateAtThreadEnd;
+
+void LeaveGateAtThreadEnd(int key) {
+  if (Gate().Defer(key)) {
+    tGateAtThreadEnd.Key = key;
+  }
+}
+
 // What the thread's current request carries between Screen, PAPPL's handling and its answer.
 struct TRequestState {
   bool Active = false;
@@ -67,6 +154,10 @@ struct TRequestState {
   // The job whose writer this request had admitted, and whether the request created it.
   int DocumentJobId = 0;
   bool CreatedJob = false;
+  // Its document is raster, which PAPPL prints as it streams in.
+  bool Raster = false;
+  // The submission gate's key while this request holds it; 0 when it does not.
+  int Gate = 0;
   // A refusal answered by AnswerOwnOperation.
   int Status = 0;
   std::string Message;
@@ -184,7 +275,9 @@ class TJobHandover::TRasterOut {
 };
 
 TJobHandover::TJobHandover(TJobDoor& door, int local_port, std::function<void(std::vector<std::string>)> status)
-    : FDoor(door), FLocalPort(local_port), FStatus(std::move(status)) {}
+    : FDoor(door), FLocalPort(local_port), FStatus(std::move(status)) {
+  Gate().SetStopping(false);
+}
 
 TJobHandover::~TJobHandover() = default;
 
@@ -315,6 +408,12 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       tRequest.Writer = AdmitAndWait(job, refused);
       if (!tRequest.Writer) {
         refuse(IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, refused);
+        return;
+      }
+      tRequest.Raster = IsRasterFormat(StringAttribute(request, "document-format"));
+      if (tRequest.Raster) {
+        // PAPPL starts a raster job at once, without its queue.
+        EnterGate(-(++gNextRequestKey));
       }
       return;
     }
@@ -367,6 +466,11 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       found->second.Uploading = true;
       found->second.UploadSocket = tRequest.Socket;
       tRequest.DocumentJobId = job_id;
+      tRequest.Raster = IsRasterFormat(StringAttribute(request, "document-format"));
+      lock.unlock();
+      if (tRequest.Raster) {
+        EnterGate(job_id);
+      }
       return;
     }
   }
@@ -387,6 +491,10 @@ void TJobHandover::JobCreated(pappl_job_t* job) {
     entry.UploadSocket = tRequest.Socket;
     tRequest.DocumentJobId = job_id;
     tRequest.CreatedJob = true;
+  }
+  if (tRequest.Gate < 0) {
+    Gate().Rekey(tRequest.Gate, job_id);
+    tRequest.Gate = job_id;
   }
   const std::lock_guard lock(FMutex);
   FJobs.insert_or_assign(job_id, std::move(entry));
@@ -428,6 +536,16 @@ void TJobHandover::JobCompleted(pappl_job_t* job) {
     FJobs.erase(found);
   }
   FChanged.notify_all();
+  // A job that ends before it printed gives the gate back: at once when a client cancelled it,
+  // else once the print thread that ended it has ended too. The request that holds it for its
+  // own job gives it back with its answer.
+  if (tRequest.Gate != job_id && Gate().HeldUndeferred(job_id)) {
+    if (tRequest.Active) {
+      Gate().Leave(job_id);
+    } else {
+      LeaveGateAtThreadEnd(job_id);
+    }
+  }
   std::string failure;
   if (raster) {
     raster->End(reason, failure);
@@ -440,6 +558,16 @@ void TJobHandover::Answered(ipp_t* response) {
   AddHeldReasons(response);
   if (!tRequest.Active) {
     return;
+  }
+  if (tRequest.Gate != 0 && Gate().HeldUndeferred(tRequest.Gate)) {
+    // A spooled job PAPPL queued keeps the gate for its print thread; a raster job has printed
+    // on this thread, and any other request gives it back with its answer.
+    pappl_job_t* job = tRequest.Gate > 0 && !tRequest.Raster && FPrinter != nullptr
+                           ? papplPrinterFindJob(FPrinter, tRequest.Gate)
+                           : nullptr;
+    if (job == nullptr || papplJobGetState(job) != IPP_JSTATE_PENDING) {
+      Gate().Leave(tRequest.Gate);
+    }
   }
   // A Print-Job refused before PAPPL made a job of it: no byte was written.
   if (tRequest.Writer) {
@@ -540,6 +668,17 @@ void TJobHandover::CancelMyJobs(pappl_client_t* client) {
   papplClientRespondIPP(client, IPP_STATUS_OK, nullptr);
 }
 
+void TJobHandover::EnterGate(int key) {
+  Gate().Enter(key);
+  tRequest.Gate = key;
+}
+
+void TJobHandover::BodyRead() {
+  if (tRequest.Active && tRequest.DocumentJobId != 0 && tRequest.Gate == 0 && tRequest.Status == 0) {
+    EnterGate(tRequest.DocumentJobId);
+  }
+}
+
 std::unique_ptr<TDoorJob> TJobHandover::TakeWriter(pappl_job_t* job, std::string& refused) {
   const int job_id = papplJobGetID(job);
   const std::lock_guard lock(FMutex);
@@ -569,6 +708,7 @@ void TJobHandover::Finished(int job_id) {
 
 bool TJobHandover::PrintSpooled(pappl_job_t* job) {
   const int job_id = papplJobGetID(job);
+  LeaveGateAtThreadEnd(job_id);
   std::string failure;
   std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
   if (!writer) {
@@ -680,6 +820,7 @@ void TJobHandover::Stop(std::chrono::steady_clock::time_point deadline) {
     FStopping = true;
     admissions = FAdmissions;
   }
+  Gate().SetStopping(true);
   // Requests waiting for their job file were not taken yet: they are refused.
   for (const auto& admission : admissions) {
     const std::lock_guard lock(admission->Mutex);

@@ -54,6 +54,7 @@ class TJobHandover : public TRequestHooks {
   // On a client's thread (TRequestHooks).
   void Screen(http_t* http, ipp_t* request) override;
   void Answered(ipp_t* response) override;
+  void BodyRead() override;
   // PAPPL's operation callback: answers the requests Screen marked as ours.
   bool AnswerOwnOperation(pappl_client_t* client);
 
@@ -104,6 +105,14 @@ class TJobHandover : public TRequestHooks {
   // Why a job ended before it printed, for the log and job-state-message.
   std::string EndReason(const TEntry& entry) const;
   void Refuse(int status, const std::string& message, int cancel_job_id = 0);
+  // PAPPL 1.3 starts a queued job on a new thread that marks it as printing only once it runs,
+  // and a look for queued jobs meanwhile (another job's document coming in, or the end of the
+  // job before) starts the same job again: both threads print it and end it (seen: jobs
+  // aborted though written, a job listed twice among the completed and the heap corrupted).
+  // So one job at a time goes from its document's end (raster, which PAPPL starts itself:
+  // from its request) until its print thread has ended. Waits for the gate and takes it for
+  // the key, a job's number or a request's own key until PAPPL made its job.
+  void EnterGate(int key);
   void CancelMyJobs(pappl_client_t* client);
   // Cancels the job with the reason as its job-state-message; no lock held.
   void CancelJob(int job_id, const std::string& reason);
