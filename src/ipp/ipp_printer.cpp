@@ -23,6 +23,7 @@
 
 #include "core/address_text.h"
 #include "core/errors.h"
+#include "core/host_environment.h"
 #include "core/system_error_text.h"
 #include "ipp/client_requests.h"
 #include "ipp/ipp_driver.h"
@@ -203,7 +204,12 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   InstallRequestHooks(FHandover.get());
   RunKeepingSignals();
   auto block = BindingBlock("=====================IPP-Drucker=====================", options.Address, options.Port);
-  block.push_back("URI      :ipp://" + options.Address + ":" + std::to_string(options.Port) + "/ipp/print");
+  // Bound to every address, the printer is reached at the one the raw port would take.
+  std::string reached_at = options.Address;
+  if (SocketAddress(reached_at, options.Port).value_or(sockaddr_in{}).sin_addr.s_addr == htonl(INADDR_ANY)) {
+    reached_at = AddressToText(TPosixHostEnvironment().FirstLocalAddress());
+  }
+  block.push_back("URI      :ipp://" + reached_at + ":" + std::to_string(options.Port) + "/ipp/print");
   FStatus(block);
 }
 

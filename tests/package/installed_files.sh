@@ -88,6 +88,8 @@ stop_timeout=$(setting TimeoutStopSec)
 cache=$(setting CacheDirectory)
 [ -n "$cache" ] || fail "the unit has no CacheDirectory="
 grep -qx "Environment=XDG_CACHE_HOME=%C/$cache" "$unit" || fail "XDG_CACHE_HOME does not point at the cache directory"
+grep -qx "Environment=HOME=%C/$cache" "$unit" || fail "HOME (libcups' .cups) does not point at the cache directory"
+grep -q "^After=.*dbus.service" "$unit" || fail "the unit does not stop before the bus"
 grep -qx "InaccessiblePaths=/dev/shm" "$unit" || fail "/dev/shm is not closed to the service"
 grep -q "/var/cache/$cache" "$source/packaging/debian/vantreld/postrm" || fail "purge leaves /var/cache/$cache behind"
 
