@@ -51,9 +51,10 @@ struct TClients {
   int Threads = 0;  // accepted, and the thread that closed the connection has not ended
 };
 
+// Never destroyed: a client thread may end while the process exits.
 TClients& Clients() {
-  static TClients clients;
-  return clients;
+  static auto* clients = new TClients;
+  return *clients;
 }
 
 // Lives on each thread that closed a client connection; ends with the thread, after PAPPL's
@@ -65,10 +66,8 @@ struct TClientThreadEnd {
       return;
     }
     TClients& clients = Clients();
-    {
-      const std::lock_guard lock(clients.Mutex);
-      clients.Threads -= Closed;
-    }
+    const std::lock_guard lock(clients.Mutex);
+    clients.Threads -= Closed;
     clients.Ended.notify_all();
   }
 };
