@@ -368,6 +368,10 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
           entry.CancelAsked = true;
         }
       }
+      // These let PAPPL look for queued jobs; the gate keeps that look alone.
+      if (operation == IPP_OP_RESUME_PRINTER || operation == IPP_OP_RELEASE_HELD_NEW_JOBS) {
+        EnterGate(-(++gNextRequestKey));
+      }
       return;
     case TOperationKind::OwnJob: {
       const int job_id = TargetJobId(request);
@@ -381,6 +385,11 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
         if (const auto found = FJobs.find(job_id); found != FJobs.end()) {
           found->second.CancelAsked = true;
         }
+      }
+      // A released job is queued, and PAPPL looks for queued jobs: as at a document's end,
+      // the job keeps the gate until its print thread has ended.
+      if (operation == IPP_OP_RELEASE_JOB && job_id > 0) {
+        EnterGate(job_id);
       }
       return;
     }

@@ -56,7 +56,11 @@ esac
 expected=$(pages refcard.pdf)
 [ "${expected:-0}" -ge 2 ] || fail "the document has ${expected:-no} pages"
 cups_port=$(free_port)
-cups="$work/cups"
+# CUPS runs its filters as the user lp, which must reach the spooled document: not below a
+# build folder that may lie in root's home (a fresh machine's clone does), but in /tmp.
+cups=$(mktemp -d /tmp/vantrel-cups.XXXXXX)
+scratch+=("$cups")
+chmod 0755 "$cups"
 mkdir -p "$cups"/{spool,cache,state,log,tmp}
 cat >"$cups/cupsd.conf" <<EOF
 Listen 127.0.0.1:$cups_port

@@ -12,6 +12,8 @@ source "$support/process_state.sh"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$support/sanitizers/races.supp"
 
 pids=()
+# Folders outside $work that the script made; removed at its end.
+scratch=()
 
 fail() {
   local log
@@ -82,6 +84,7 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  rm -rf "${scratch[@]}"
   for log in "$work"/*.log; do
     [ -f "$log" ] && grep -q 'SUMMARY: [A-Za-z]*Sanitizer' "$log" && reports+=("$log")
   done
