@@ -326,12 +326,6 @@ std::unique_ptr<TDoorJob> TJobHandover::AdmitAndWait(const TEntry& job, std::str
   return writer;
 }
 
-void TJobHandover::Refuse(int status, const std::string& message, int cancel_job_id) {
-  tRequest.Status = status;
-  tRequest.Message = message;
-  tRequest.CancelJobId = cancel_job_id;
-}
-
 void TJobHandover::Screen(http_t* http, ipp_t* request) {
   if (tRequest.Writer) {
     tRequest.Writer->Withdraw();
@@ -343,14 +337,28 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
   tRequest.User = RequestingUser(request);
   const int operation = ippGetOperation(request);
   const TOperationKind kind = KindOfOperation(operation);
+  const std::string operation_name = ippOpString(static_cast<ipp_op_t>(operation));
+  // Answered by AnswerOwnOperation instead of PAPPL.
   const auto refuse = [&](int status, const std::string& message, int cancel_job_id = 0) {
-    Refuse(status, message, cancel_job_id);
+    tRequest.Status = status;
+    tRequest.Message = message;
+    tRequest.CancelJobId = cancel_job_id;
     ippSetOperation(request, static_cast<ipp_op_t>(kRefusedOperation));
   };
-  const auto owner_of = [&](int job_id) {
-    const std::lock_guard lock(FMutex);
-    const auto found = FJobs.find(job_id);
-    return found == FJobs.end() ? TJobOwner{} : TJobOwner{found->second.User, found->second.Peer.IP};
+  // Refuses the request unless its client may act on the job; true when refused.
+  const auto refused_unless_owner = [&](int job_id) {
+    TJobOwner owner;
+    {
+      const std::lock_guard lock(FMutex);
+      if (const auto found = FJobs.find(job_id); found != FJobs.end()) {
+        owner = {found->second.User, found->second.Peer.IP};
+      }
+    }
+    if (MayActOnJob(tRequest.Peer.IP, tRequest.User, owner)) {
+      return false;
+    }
+    refuse(IPP_STATUS_ERROR_FORBIDDEN, operation_name + " " + kOwnerOnly);
+    return true;
   };
 
   switch (kind) {
@@ -358,8 +366,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       return;
     case TOperationKind::Admin:
       if (!IsFromThisMachine(tRequest.Peer.IP)) {
-        refuse(IPP_STATUS_ERROR_FORBIDDEN,
-               std::string(ippOpString(static_cast<ipp_op_t>(operation))) + " " + kThisMachineOnly);
+        refuse(IPP_STATUS_ERROR_FORBIDDEN, operation_name + " " + kThisMachineOnly);
         return;
       }
       if (operation == IPP_OP_CANCEL_JOBS || operation == IPP_OP_PURGE_JOBS || operation == IPP_OP_CANCEL_CURRENT_JOB) {
@@ -375,9 +382,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       return;
     case TOperationKind::OwnJob: {
       const int job_id = TargetJobId(request);
-      if (!MayActOnJob(tRequest.Peer.IP, tRequest.User, owner_of(job_id))) {
-        refuse(IPP_STATUS_ERROR_FORBIDDEN,
-               std::string(ippOpString(static_cast<ipp_op_t>(operation))) + " " + kOwnerOnly);
+      if (refused_unless_owner(job_id)) {
         return;
       }
       if (operation == IPP_OP_CANCEL_JOB) {
@@ -428,9 +433,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
     }
     case TOperationKind::Document: {
       const int job_id = TargetJobId(request);
-      if (!MayActOnJob(tRequest.Peer.IP, tRequest.User, owner_of(job_id))) {
-        refuse(IPP_STATUS_ERROR_FORBIDDEN,
-               std::string(ippOpString(static_cast<ipp_op_t>(operation))) + " " + kOwnerOnly);
+      if (refused_unless_owner(job_id)) {
         return;
       }
       TEntry job;

@@ -104,7 +104,6 @@ class TJobHandover : public TRequestHooks {
   void Finished(int job_id);
   // Why a job ended before it printed, for the log and job-state-message.
   std::string EndReason(const TEntry& entry) const;
-  void Refuse(int status, const std::string& message, int cancel_job_id = 0);
   // PAPPL 1.3 starts a queued job on a new thread that marks it as printing only once it runs,
   // and a look for queued jobs meanwhile (another job's document coming in, or the end of the
   // job before) starts the same job again: both threads print it and end it (seen: jobs

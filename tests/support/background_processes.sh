@@ -34,11 +34,12 @@ await() {
   local pid=$1
   shift
   local deadline=$((SECONDS + ${await_seconds:-120}))
-  until "$@"; do
+  while [ "$SECONDS" -le "$deadline" ]; do
+    "$@" && return 0
     running "$pid" || fail "process $pid ended while waiting for: $*"
-    [ "$SECONDS" -le "$deadline" ] || fail "still waiting after ${await_seconds:-120} s for: $*"
     sleep 0.1
   done
+  fail "still waiting after ${await_seconds:-120} s for: $*"
 }
 
 # finished PID SECONDS WHAT: waits at most the seconds for the process to end by itself and sets
@@ -46,10 +47,10 @@ await() {
 finished() {
   local pid=$1 seconds=$2 what=$3
   local deadline=$((SECONDS + seconds))
-  while running "$pid"; do
-    [ "$SECONDS" -le "$deadline" ] || fail "$what: still running $seconds s later"
+  while running "$pid" && [ "$SECONDS" -le "$deadline" ]; do
     sleep 0.1
   done
+  running "$pid" && fail "$what: still running $seconds s later"
   status=0
   wait "$pid" || status=$?
 }
