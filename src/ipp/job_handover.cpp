@@ -525,6 +525,14 @@ std::string TJobHandover::EndReason(const TEntry& entry) const {
 
 void TJobHandover::JobCompleted(pappl_job_t* job) {
   const int job_id = papplJobGetID(job);
+  // A job that ends before it printed gives the gate back once the print thread that ended it
+  // has ended too, whether or not it is still ours. A client's cancel does not: the job held
+  // the gate past its request's answer only because PAPPL had started its print thread, which
+  // may not have run yet and still ends it; the request that holds it for its own job gives it
+  // back with its answer.
+  if (!tRequest.Active && Gate().HeldUndeferred(job_id)) {
+    LeaveGateAtThreadEnd(job_id);
+  }
   std::unique_ptr<TDoorJob> writer;
   std::unique_ptr<TRasterOut> raster;
   std::string reason;
@@ -548,16 +556,6 @@ void TJobHandover::JobCompleted(pappl_job_t* job) {
     FJobs.erase(found);
   }
   FChanged.notify_all();
-  // A job that ends before it printed gives the gate back: at once when a client cancelled it,
-  // else once the print thread that ended it has ended too. The request that holds it for its
-  // own job gives it back with its answer.
-  if (tRequest.Gate != job_id && Gate().HeldUndeferred(job_id)) {
-    if (tRequest.Active) {
-      Gate().Leave(job_id);
-    } else {
-      LeaveGateAtThreadEnd(job_id);
-    }
-  }
   std::string failure;
   if (raster) {
     raster->End(reason, failure);
@@ -572,12 +570,20 @@ void TJobHandover::Answered(ipp_t* response) {
     return;
   }
   if (tRequest.Gate != 0 && Gate().HeldUndeferred(tRequest.Gate)) {
-    // A spooled job PAPPL queued keeps the gate for its print thread; a raster job has printed
-    // on this thread, and any other request gives it back with its answer.
+    // A spooled job PAPPL queued or started keeps the gate for its print thread, which gives
+    // it back as it ends (PrintSpooled, or the end's event for a job that never printed):
+    // PAPPL marks a job processing before its print callback runs, and the print thread
+    // still looks for queued jobs after it. A raster job has printed on this thread, and any
+    // other request gives the gate back with its answer.
     pappl_job_t* job = tRequest.Gate > 0 && !tRequest.Raster && FPrinter != nullptr
                            ? papplPrinterFindJob(FPrinter, tRequest.Gate)
                            : nullptr;
-    if (job == nullptr || papplJobGetState(job) != IPP_JSTATE_PENDING) {
+    // A paused printer starts no print thread: the job waits for Resume-Printer, which must
+    // pass the gate.
+    const ipp_jstate_t state = job == nullptr ? IPP_JSTATE_ABORTED : papplJobGetState(job);
+    const bool print_thread = state == IPP_JSTATE_PROCESSING ||
+                              (state == IPP_JSTATE_PENDING && papplPrinterGetState(FPrinter) != IPP_PSTATE_STOPPED);
+    if (!print_thread) {
       Gate().Leave(tRequest.Gate);
     }
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """vantreld's IPP printer with many clients: five clients from five addresses at once, round
 after round, every job completed and written whole; a raster job cancelled by its owner while it
-streams in is cut, and the server goes on; a stop with jobs queued ends within its bound, every
-job it took converted or named, every job it did not take refused.
+streams in is cut, and the server goes on; jobs sent to a paused printer print once it is
+resumed; a stop with jobs queued ends within its bound, every job it took converted or named,
+every job it did not take refused.
 
     ipp_clients.py VANTRELD WORK_DIR
 """
@@ -162,6 +163,35 @@ if status != ipp_client.OK or owner.wait_for_end(next_id)[0] != ipp_client.COMPL
 runs = server.text().count(f"Parameter:{server.job_file('127.0.0.7')}")
 if runs != 1:
     fail(f"{runs} converters for the sender of the cut raster job, one expected (its next job)")
+
+print("=== jobs sent to a paused printer are answered, and print once it is resumed")
+# A paused printer starts no print thread: no job may keep other requests waiting for one.
+admin = server.client("admin", "127.0.0.1")
+
+
+def paused_printer():
+    if admin.call("Pause-Printer")[0] != ipp_client.OK:
+        fail("Pause-Printer from this machine was refused")
+    paused_jobs = []
+    for source in ("127.0.0.8", "127.0.0.9"):
+        client = server.client("carol", source)
+        status, paused_id = client.print_job(pdf(int(source[-1])))
+        if status != ipp_client.OK:
+            fail(f"{source}: Print-Job to the paused printer answered 0x{status:04x}")
+        paused_jobs.append((client, paused_id))
+    if admin.call("Resume-Printer")[0] != ipp_client.OK:
+        fail("Resume-Printer was refused")
+    for client, paused_id in paused_jobs:
+        state, message = client.wait_for_end(paused_id)
+        if state != ipp_client.COMPLETED:
+            fail(f"job {paused_id} of the paused printer ended in state {state}: {message}")
+
+
+try:
+    paused_printer()
+except (OSError, ipp_client.IppError) as error:
+    fail(f"no answer within {ipp_client.TIMEOUT} s around the paused printer: {type(error).__name__}: {error}")
+
 server.process.send_signal(signal.SIGTERM)
 if server.process.wait(60) != 0:
     fail(f"vantreld exited with {server.process.returncode}")

@@ -92,9 +92,17 @@ await "$printer_pid" printer_has_line "^admitted .*IPP-Job  :wait "
 finished "$waiting_pid" 120 "the waiting job"
 [ "$status" = 0 ] || fail "the waiting job did not complete once its job file was free"
 
-echo "=== the UUID stays across starts"
+echo "=== the UUID stays across starts; a spool left by a killed printer goes at the next start"
 stop_printer
+# The number of a process that has ended, and of one that runs (this shell).
+true &
+dead_pid=$!
+wait "$dead_pid"
+mkdir "$work/jobs/vantrel-ipp-$dead_pid-stale" "$work/jobs/vantrel-ipp-$$-alive"
+touch "$work/jobs/vantrel-ipp-$dead_pid-stale/1-1.pdf"
 start_printer "$port"
+[ ! -e "$work/jobs/vantrel-ipp-$dead_pid-stale" ] || fail "the spool of an ended process is still there"
+[ -d "$work/jobs/vantrel-ipp-$$-alive" ] || fail "the spool of a running process was removed"
 second_uuid=$(run_ipptool -tv "$uri" get-printer-attributes.test | sed -n 's/.*printer-uuid (uri) = //p')
 [ "$first_uuid" = "$second_uuid" ] || fail "printer-uuid changed: $first_uuid $second_uuid"
 stop_printer
