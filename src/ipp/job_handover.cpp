@@ -58,6 +58,22 @@ int TargetJobId(ipp_t* request) {
 
 bool IsRasterFormat(const std::string& format) { return format == "image/pwg-raster" || format == "image/urf"; }
 
+// PAPPL 1.3 keeps its bound of completed jobs only for jobs that ended over a minute ago, so a
+// busy client's Get-Jobs for completed jobs is answered with every job of the last minute, and
+// each round of a client that asks again and again takes longer than the one before. Such a
+// request asks for the newest jobs within the bound.
+void KeepToCompletedBound(ipp_t* request, int bound) {
+  if (bound <= 0 || StringAttribute(request, "which-jobs") != "completed") {
+    return;
+  }
+  ipp_attribute_t* limit = ippFindAttribute(request, "limit", IPP_TAG_INTEGER);
+  if (limit == nullptr) {
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", bound);
+  } else if (ippGetInteger(limit, 0) <= 0 || ippGetInteger(limit, 0) > bound) {
+    ippSetInteger(request, &limit, 0, bound);
+  }
+}
+
 // Keys of the submission gate for requests that hold it before PAPPL made their job.
 std::atomic<int> gNextRequestKey{0};
 
@@ -145,6 +161,7 @@ void LeaveGateAtThreadEnd(int key) {
 // What the thread's current request carries between Screen, PAPPL's handling and its answer.
 struct TRequestState {
   bool Active = false;
+  int Operation = 0;
   TClientPeer Peer;
   int Socket = -1;
   std::string User;
@@ -165,6 +182,15 @@ struct TRequestState {
 };
 
 thread_local TRequestState tRequest;
+
+// PAPPL counts printer-up-time from 0, which IPP does not allow (1:MAX): a client that asks
+// within the printer's first second would find it out of range.
+void CountUpTimeFromOne(ipp_t* response) {
+  ipp_attribute_t* up_time = ippFindAttribute(response, "printer-up-time", IPP_TAG_INTEGER);
+  if (up_time != nullptr && ippGetInteger(up_time, 0) < 1) {
+    ippSetInteger(response, &up_time, 0, 1);
+  }
+}
 
 // PAPPL 1.3 cannot spell job-hold-until-specified, and a job held with no other reason (one
 // created and still without its document, or held by its client) is answered without
@@ -332,11 +358,15 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
   }
   tRequest = {};
   tRequest.Active = true;
+  tRequest.Operation = ippGetOperation(request);
   tRequest.Peer = PeerOf(http);
   tRequest.Socket = httpGetFd(http);
   tRequest.User = RequestingUser(request);
   const int operation = ippGetOperation(request);
   const TOperationKind kind = KindOfOperation(operation);
+  if (operation == IPP_OP_GET_JOBS && FPrinter != nullptr) {
+    KeepToCompletedBound(request, papplPrinterGetMaxCompletedJobs(FPrinter));
+  }
   const std::string operation_name = ippOpString(static_cast<ipp_op_t>(operation));
   // Answered by AnswerOwnOperation instead of PAPPL.
   const auto refuse = [&](int status, const std::string& message, int cancel_job_id = 0) {
@@ -568,6 +598,9 @@ void TJobHandover::Answered(ipp_t* response) {
   AddHeldReasons(response);
   if (!tRequest.Active) {
     return;
+  }
+  if (tRequest.Operation == IPP_OP_GET_PRINTER_ATTRIBUTES) {
+    CountUpTimeFromOne(response);
   }
   if (tRequest.Gate != 0 && Gate().HeldUndeferred(tRequest.Gate)) {
     // A spooled job PAPPL queued or started keeps the gate for its print thread, which gives

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """vantreld's IPP printer with many clients: five clients from five addresses at once, round
-after round, every job completed and written whole; a raster job cancelled by its owner while it
-streams in is cut, and the server goes on; jobs sent to a paused printer print once it is
-resumed; a stop with jobs queued ends within its bound, every job it took converted or named,
-every job it did not take refused.
+after round, every job completed and written whole; Get-Jobs keeps to the bound of completed
+jobs; a raster job cancelled by its owner while it streams in is cut, and the server goes on;
+jobs sent to a paused printer print once it is resumed; a stop with jobs queued ends within its
+bound, every job it took converted or named, every job it did not take refused.
 
     ipp_clients.py VANTRELD WORK_DIR
 """
@@ -121,6 +121,20 @@ for round_number in range(3):
 log = server.text()
 if log.count("=======================Connect") != 15 or "Leer     :" in log or "Abbruch  :" in log:
     fail("every job should have its Connect block, none empty or aborted")
+
+print("=== Get-Jobs for completed jobs answers the newest hundred, however many ended just now")
+history = server.client("dave", "127.0.0.10")
+last_id = 0
+for number in range(101):
+    status, last_id = history.print_job(pdf(number, 512))
+    if status != ipp_client.OK:
+        fail(f"Print-Job {number} answered 0x{status:04x}")
+history.wait_for_end(last_id)
+status, values = history.call("Get-Jobs", ipp_client.attribute(ipp_client.KEYWORD, "which-jobs", "completed") +
+                              ipp_client.attribute(ipp_client.INTEGER, "limit", 1000))
+answered = values.get("job-id", [])
+if status != ipp_client.OK or len(answered) != 100 or answered[0] != last_id:
+    fail(f"Get-Jobs completed: status 0x{status:04x}, {len(answered)} jobs, newest {answered[:1]} (job {last_id} ended last)")
 
 print("=== a raster job cancelled by its owner while it streams in is cut")
 raster = work / "pages.pwg"

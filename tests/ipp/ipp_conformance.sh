@@ -18,9 +18,6 @@ printer_pid=""
 printer_has_line() { grep -q -- "$1" "$work/printer.log"; }
 # ipptool with every wait of its own bounded: each request (-T) and the whole run.
 run_ipptool() { within 300 ipptool -T 60 "$@"; }
-up_time_counted() {
-  run_ipptool -tv "$uri" get-printer-attributes.test | grep -q 'printer-up-time (integer) = [1-9]'
-}
 
 start_printer() {  # start_printer [PORT]
   port=${1:-$(free_port)}
@@ -28,9 +25,8 @@ start_printer() {  # start_printer [PORT]
   printer_pid=$!
   pids+=("$printer_pid")
   await "$printer_pid" printer_has_line '^ready$'
+  # At once: the conformance files want printer-up-time at 1 or more even in the first second.
   uri="ipp://127.0.0.1:$port/ipp/print"
-  # The conformance files want printer-up-time above 0, which PAPPL counts in whole seconds.
-  await "$printer_pid" up_time_counted
 }
 
 stop_printer() {
