@@ -7,6 +7,7 @@ ways. Called by bench/run ipp-holdup; see bench/README.md.
 - five clients from five addresses at once, 10 rounds: every job completed and written.
 - a stop with jobs queued (converters of 20 s, four senders with a second job waiting).
 - 200 small PDF jobs, by one client and by four at once: jobs per second over IPP and raw.
+- one job of 200 MiB, raw and over IPP: MB/s and vantreld's peak memory.
 """
 
 import argparse
@@ -168,6 +169,34 @@ def series(program, work, clients, jobs_each, ipp):
     return clients * jobs_each / seconds
 
 
+def big_job(program, work, ipp, size=200 << 20):
+    """One job of the size, raw or over IPP: MB/s from the first byte sent to the job's end (the
+    converter started), and vantreld's peak resident memory in MiB."""
+    server = Vantreld(program, work)
+    document = pdf(7, size)
+    start = time.monotonic()
+    if ipp:
+        client = Client("127.0.0.1", server.ipp_port, "bench", "127.0.0.60")
+        status, job = client.print_job(document)
+        if status != ipp_client.OK or client.wait_for_end(job, 600)[0] != ipp_client.COMPLETED:
+            raise RuntimeError("the big IPP job did not complete")
+    else:
+        with socket.create_connection(("127.0.0.1", server.port), source_address=("127.0.0.60", 0)) as connection:
+            connection.sendall(document)
+            connection.shutdown(socket.SHUT_WR)
+            connection.recv(1)
+    deadline = time.monotonic() + 600
+    while "Run Programm" not in server.log.read_text(errors="replace"):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the big job got no converter")
+        time.sleep(0.01)
+    seconds = time.monotonic() - start
+    status_text = Path(f"/proc/{server.process.pid}/status").read_text()
+    peak = int(next(line.split()[1] for line in status_text.splitlines() if line.startswith("VmHWM:"))) / 1024
+    server.stop()
+    return size / seconds / 1e6, peak
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vantreld", required=True)
@@ -207,6 +236,10 @@ def main():
         missed += not ok
         print(f"200 PDF jobs of 16 KiB, {clients} client(s) at once: raw {raw:.0f} jobs/s, IPP {ipp:.0f} jobs/s, "
               f"ratio {ipp / raw:.2f} (target >= 0.5)  {'ok' if ok else 'MISSED'}")
+    raw_rate, raw_peak = big_job(options.vantreld, work, ipp=False)
+    ipp_rate, ipp_peak = big_job(options.vantreld, work, ipp=True)
+    print(f"one 200 MiB job: raw {raw_rate:.0f} MB/s, peak {raw_peak:.0f} MiB; IPP {ipp_rate:.0f} MB/s, "
+          f"peak {ipp_peak:.0f} MiB; ratio {ipp_rate / raw_rate:.2f} (figures only)")
     shutil.rmtree(work, ignore_errors=True)
     return 1 if missed else 0
 
