@@ -2,7 +2,8 @@
 """Measures vantreld over loopback: job throughput against a raw socat receiver and 100 jobs at once,
 each with the job file written exactly and with the CR LF rewrite (/L); 200 jobs converted by
 ps2pdf, with vantreld's bounded converter pool and without a bound; and the desktop program under
-Xvfb against vantreld: throughput, message loop lateness, memory, and how soon keys show on the screen.
+Xvfb against vantreld: throughput, message loop lateness, memory, and how soon keys show on the screen;
+and a large copy of the desktop program's data view pasted by xclip while its menu is opened.
 
 Called by bench/run after it has built vantreld (and vantrel_probe for the desktop mode); see
 bench/README.md for what each mode prints.

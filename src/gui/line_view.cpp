@@ -119,8 +119,8 @@ class TStoredText : public QMimeData {
   qsizetype FTo;
 };
 
-// The X display's clipboard selection, served by a thread of its own, while the application
-// runs; none on another platform or when that display cannot be reached a second time.
+// The X display's clipboard selection, served by a thread of its own while the application
+// runs; none on another platform, or when a connection of our own to the display fails.
 TXSelection* XClipboard() {
   static std::unique_ptr<TXSelection> selection;
   static bool tried = false;
