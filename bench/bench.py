@@ -1473,7 +1473,7 @@ def paste_job(job: DesktopJob, probe_exe: Path, display: XDisplay, screen: Scree
               f" max {max(shown) * 1000 if shown else float('nan'):.0f} ms   peak +{mib(result.peak_growth)}"
               f"   late p99 {result.p99_late_ms:.1f} ms max {result.max_late_ms:.1f} ms", flush=True)
         print("    opens (ms): " + " ".join("none" if o is None else f"{o * 1000:.0f}" for o in opens), flush=True)
-    return results, all_correct
+    return results, all_correct, want[0]
 
 
 PASTE_JOBS = (DesktopJob("80-byte lines", 80), DesktopJob("German UTF-8 text", len(GERMAN_LINES) // 8, GERMAN_LINES))
