@@ -1430,8 +1430,12 @@ def paste_job(job: DesktopJob, probe_exe: Path, display: XDisplay, screen: Scree
             Path(f"/proc/{pid}/clear_refs").write_text("5")
             before = resident_memory(pid, "VmRSS")
             probe.restart_lateness()
-            out = tmp / "pasted"
-            with open(out, "wb") as pasted:
+            # xclip keeps what it reads and writes it out at its end, all at once: into a file
+            # that took the two cores for a moment (on this virtual machine the first write to
+            # a page the host took back costs a fault there) and delayed the program's GUI
+            # thread with everything else. The timed paste therefore writes nowhere; a second
+            # one, untimed, is checked.
+            with open(os.devnull, "wb") as pasted:
                 start = time.perf_counter()
                 xclip = subprocess.Popen(["xclip", "-selection", "clipboard", "-o"], env=display.environment(),
                                          stdin=subprocess.DEVNULL, stdout=pasted, stderr=subprocess.PIPE)
@@ -1455,11 +1459,17 @@ def paste_job(job: DesktopJob, probe_exe: Path, display: XDisplay, screen: Scree
                 seconds = time.perf_counter() - start
             peak = peak_memory(pid)
             figures = probe.figures()
+            failed = xclip.returncode != 0
+            out = tmp / "pasted"
+            with open(out, "wb") as pasted:
+                xclip = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=display.environment(),
+                                       stdin=subprocess.DEVNULL, stdout=pasted, stderr=subprocess.PIPE,
+                                       timeout=TRANSFER_TIMEOUT)
             got = file_digest(out)
             out.unlink()
-            correct = xclip.returncode == 0 and got == want
+            correct = not failed and xclip.returncode == 0 and got == want
             if not correct:
-                print(f"  WRONG PASTE: xclip ended with {xclip.returncode} ({xclip.stderr.read().decode()!r}),"
+                print(f"  WRONG PASTE: xclip ended with {xclip.returncode} ({xclip.stderr.decode()!r}),"
                       f" {got[0]} bytes", flush=True)
             probe.stop()
         all_correct = all_correct and correct
@@ -1496,7 +1506,7 @@ def paste(probe_exe: Path, tmp: Path, runs: int) -> bool:
         finally:
             screen.close()
     print(f"\nThe data view of a {mib(DESKTOP_JOB_SIZE)} job copied whole (\"alles in Zwischenablage\") and pasted by"
-          " `xclip -o`; while it pastes, the data view's menu is opened by a right click and closed with Escape,"
+          " `xclip -o` into /dev/null, then once more into a file that is checked; while the first paste runs, the data view's menu is opened by a right click and closed with Escape,"
           f" again and again ({PASTE_MENU_PAUSE * 1000:.0f} ms between). An open runs from the click until the menu's"
           " pixels show (XGetImage). Peak memory is vantrel's VmHWM during the paste (reset just before it) less its"
           " VmRSS then. Lateness is the probe's 10 ms timer during the paste.\n")

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -30,6 +31,8 @@ constexpr std::size_t kMostChunk = std::size_t{1} << 20;
 constexpr auto kTransferPatience = std::chrono::seconds(10);
 // The claim is one round trip; a server that does not answer in this time is not there.
 constexpr auto kClaimPatience = std::chrono::seconds(5);
+// Making pieces yields to the window: on a busy machine the GUI thread comes first.
+constexpr int kServingNice = 10;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -145,6 +148,9 @@ std::size_t TXSelection::Transfers() const {
 }
 
 void TXSelection::Run() {
+  // Only this thread's priority: a thread's nice value is its own on Linux. Raising it is
+  // always allowed, and a refusal would leave it as it was.
+  [[maybe_unused]] const int lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kServingNice);
   std::array<pollfd, 2> watched{{{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FWakeFd, POLLIN, 0}}};
   for (;;) {
     // A handler that waits for a reply may queue events read meanwhile: poll only once none
