@@ -137,16 +137,6 @@ bool TXSelection::Offer(std::shared_ptr<const TSelectionText> text) {
   return FAnsweredNumber == number && FAnsweredOwned;
 }
 
-bool TXSelection::Owned() const {
-  const std::lock_guard lock(FMutex);
-  return FOwned;
-}
-
-std::size_t TXSelection::Transfers() const {
-  const std::lock_guard lock(FMutex);
-  return FTransferCount;
-}
-
 void TXSelection::Run() {
   // Only this thread's priority: a thread's nice value is its own on Linux. Raising it is
   // always allowed, and a refusal would leave it as it was.
@@ -162,7 +152,6 @@ void TXSelection::Run() {
     if (xcb_connection_has_error(FConnection) != 0) {
       const std::lock_guard lock(FMutex);
       FBroken = true;
-      FOwned = false;
       FClaimed.notify_all();
       break;
     }
@@ -189,7 +178,6 @@ void TXSelection::Run() {
     if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
       const std::lock_guard lock(FMutex);
       FBroken = true;
-      FOwned = false;
       FClaimed.notify_all();
       break;
     }
@@ -220,8 +208,6 @@ void TXSelection::Handle(const void* event) {
       if (clear.selection == FAtoms.Clipboard && clear.owner == FWindow) {
         // Pastes under way go on with the text they started with.
         FText.reset();
-        const std::lock_guard lock(FMutex);
-        FOwned = false;
       }
       break;
     }
@@ -252,7 +238,6 @@ void TXSelection::Claim(std::uint32_t time) {
     FText.reset();
   }
   const std::lock_guard lock(FMutex);
-  FOwned = owned;
   FAnsweredNumber = FClaimNumber;
   FAnsweredOwned = owned;
   FClaimed.notify_all();
@@ -315,8 +300,6 @@ std::uint32_t TXSelection::Answer(const xcb_selection_request_event_t& request, 
       std::min<std::uint64_t>(transfer.Text->LeastBytes(), std::numeric_limits<std::uint32_t>::max()));
   xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, request.requestor, property, FAtoms.Incr, 32, 1, &least);
   FTransfers.insert_or_assign({request.requestor, property}, std::move(transfer));
-  const std::lock_guard lock(FMutex);
-  FTransferCount = FTransfers.size();
   return property;
 }
 
@@ -364,8 +347,6 @@ void TXSelection::ForgetTransfer(std::map<TTransferKey, TTransfer>::iterator at)
     const std::uint32_t events = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(FConnection, window, XCB_CW_EVENT_MASK, &events);
   }
-  const std::lock_guard lock(FMutex);
-  FTransferCount = FTransfers.size();
 }
 
 void TXSelection::DropExpired() {

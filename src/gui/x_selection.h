@@ -42,10 +42,6 @@ class TXSelection {
   // false when it did not (someone took the selection at the same moment, the display is
   // gone). Waits for the selection's thread to claim it: one round trip to the X server.
   bool Offer(std::shared_ptr<const TSelectionText> text);
-  // Whether the selection is still ours: another program or our own Qt clipboard may take it.
-  bool Owned() const;
-  // Transfers under way, for tests and the bench: a copy given up is let go once none reads it.
-  std::size_t Transfers() const;
 
  private:
   // One paste in increments: the requestor deletes the property, we write the next piece.
@@ -89,8 +85,6 @@ class TXSelection {
   std::uint64_t FOfferNumber = 0;
   std::uint64_t FAnsweredNumber = 0;
   bool FAnsweredOwned = false;
-  bool FOwned = false;
-  std::size_t FTransferCount = 0;
 
   // The selection's thread only.
   std::shared_ptr<const TSelectionText> FText;
