@@ -1007,7 +1007,7 @@ class Screen:
         self.display.sync()
 
     def right_click(self, x: int, y: int) -> None:
-        self.xtest.fake_input(self.display, self.X.MotionNotify, x=x, y=y)
+        self.move(x, y)
         self.xtest.fake_input(self.display, self.X.ButtonPress, 3)
         self.xtest.fake_input(self.display, self.X.ButtonRelease, 3)
         self.display.sync()
