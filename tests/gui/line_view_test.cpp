@@ -379,15 +379,17 @@ void TLineViewTest::ALargeCopyIsPastedWhileTheGuiThreadWaits() {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
     QSKIP("needs an X display (tests/app/vantrel_paste.sh)");
   }
+  // A paste of a few MB; under load it may take seconds.
+  constexpr int kPasteBoundMs = 60000;
   const auto paste = [](const QStringList& target, bool turn_the_loop) {
     QProcess xclip;
     xclip.start("xclip", QStringList{"-selection", "clipboard", "-o", "-t"} + target);
-    if (!xclip.waitForStarted(kBusTimeoutMs)) {
+    if (!xclip.waitForStarted(kPasteBoundMs)) {
       return QByteArray("xclip did not start: ") + xclip.errorString().toUtf8();
     }
     const bool ended = turn_the_loop
-                           ? QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, kBusTimeoutMs)
-                           : xclip.waitForFinished(kBusTimeoutMs);
+                           ? QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, kPasteBoundMs)
+                           : xclip.waitForFinished(kPasteBoundMs);
     if (!ended) {
       return QByteArray("xclip did not end within the bound: ") + xclip.readAllStandardError();
     }
