@@ -2,13 +2,15 @@
 """Measures vantreld over loopback: job throughput against a raw socat receiver and 100 jobs at once,
 each with the job file written exactly and with the CR LF rewrite (/L); 200 jobs converted by
 ps2pdf, with vantreld's bounded converter pool and without a bound; and the desktop program under
-Xvfb against vantreld: throughput, message loop lateness, memory, and how soon keys show on the screen.
+Xvfb against vantreld: throughput, message loop lateness, memory, and how soon keys show on the screen;
+and a large copy of the desktop program's data view pasted by xclip while its menu is opened.
 
 Called by bench/run after it has built vantreld (and vantrel_probe for the desktop mode); see
 bench/README.md for what each mode prints.
 """
 
 import argparse
+import codecs
 import hashlib
 import math
 import multiprocessing
@@ -71,6 +73,10 @@ VIEW_STALL_TICKS = 500
 # A key's effect is on the screen once the view's pixels have not changed for this long.
 SCREEN_QUIET = 0.5
 SCREEN_TIMEOUT = 10.0
+# The paste mode: a menu opened while a large copy is pasted shows within this time, each time;
+# after one has closed, the next opens this much later.
+PASTE_MENU_TARGET_MS = 100.0
+PASTE_MENU_PAUSE = 0.2
 POLL = 0.005
 CONVERTER_JOBS = 200
 # 200 ps2pdf runs take well under a minute here even all at once; ten minutes means something hangs.
@@ -942,11 +948,14 @@ class DesktopJob(NamedTuple):
 
 
 # German text as Linux clients send it: UTF-8, a character of two or three bytes every few.
-GERMAN_LINE = "Grüße aus München – 5 € für die Straße, übermäßig schöne Bücher und Öfen.\n".encode()
+# Eight lines of one length that differ in a digit: with one line repeated, a page down would
+# show the same pixels and the bench could not see it.
+GERMAN_LINES = b"".join(f"Grüße aus München – {n} € für die Straße, übermäßig schöne Bücher und Öfen.\n".encode()
+                        for n in range(1, 9))
 
 DESKTOP_JOBS = (DesktopJob("80-byte lines", 80), DesktopJob("64 KiB lines", 64 * 1024),
                 DesktopJob("1 MiB lines", MIB), DesktopJob("no line end", None),
-                DesktopJob("German UTF-8 text", len(GERMAN_LINE), GERMAN_LINE))
+                DesktopJob("German UTF-8 text", len(GERMAN_LINES) // 8, GERMAN_LINES))
 
 
 def printable_text(size: int, seed: int) -> bytes:
@@ -992,6 +1001,35 @@ class Screen:
         for code in reversed(codes):
             self.xtest.fake_input(self.display, self.X.KeyRelease, code)
         self.display.sync()
+
+    def move(self, x: int, y: int) -> None:
+        self.xtest.fake_input(self.display, self.X.MotionNotify, x=x, y=y)
+        self.display.sync()
+
+    def right_click(self, x: int, y: int) -> None:
+        self.move(x, y)
+        self.xtest.fake_input(self.display, self.X.ButtonPress, 3)
+        self.xtest.fake_input(self.display, self.X.ButtonRelease, 3)
+        self.display.sync()
+
+    def first_change(self, rect: tuple[int, int, int, int], act) -> float | None:
+        """Seconds from the input until the pixels in rect first change; None if they did not
+        within SCREEN_TIMEOUT."""
+        before = self.grab(rect)
+        start = time.perf_counter()
+        act()
+        while time.perf_counter() - start < SCREEN_TIMEOUT:
+            if self.grab(rect) != before:
+                return time.perf_counter() - start
+            time.sleep(0.001)
+        return None
+
+    def wait_for_pixels(self, rect: tuple[int, int, int, int], pixels: bytes, what: str) -> None:
+        deadline = time.monotonic() + SCREEN_TIMEOUT
+        while self.grab(rect) != pixels:
+            if time.monotonic() > deadline:
+                raise BenchError(f"the screen did not show {what} within {SCREEN_TIMEOUT:.0f} s")
+            time.sleep(0.005)
 
     def shown_after(self, rect: tuple[int, int, int, int], act) -> float | None:
         """Seconds from the input until the last change of the pixels in rect, once they have
@@ -1334,11 +1372,180 @@ def desktop(vantreld_exe: Path, probe_exe: Path, tmp: Path, runs: int) -> bool:
     return all_correct
 
 
+class PasteRun(NamedTuple):
+    seconds: float              # xclip's paste, from its start until it ended
+    opens: list[float | None]   # each menu's time from the click until it showed
+    peak_growth: int            # VmHWM during the paste less VmRSS before it
+    p99_late_ms: float
+    max_late_ms: float
+
+
+def view_copy(data: bytes) -> bytes:
+    """What the data view's copy holds for a job of lines ended by LF: every line followed by
+    CR LF, in UTF-8, a byte that is no UTF-8 (the end of a character cut off by the job's end)
+    taken as a Windows-1252 character."""
+    text = data.decode("utf-8", errors="vantrel-view").encode()
+    return text.replace(b"\n", b"\r\n") + (b"" if text.endswith(b"\n") else b"\r\n")
+
+
+def windows_1252(error: UnicodeDecodeError) -> tuple[str, int]:
+    bad = error.object[error.start:error.end]
+    return bad.decode("cp1252", errors="strict"), error.end
+
+
+codecs.register_error("vantrel-view", windows_1252)
+
+
+def paste_job(job: DesktopJob, probe_exe: Path, display: XDisplay, screen: Screen, tmp: Path,
+              runs: int) -> tuple[list[PasteRun], bool, int]:
+    print(f"\n{job.name}: generating {mib(DESKTOP_JOB_SIZE)} ...", flush=True)
+    data = job.data()
+    copy = view_copy(data)
+    want = (len(copy), hashlib.sha256(copy).hexdigest())
+    del copy
+    send_to_drain(data)
+    results = []
+    all_correct = True
+    for run in range(1, runs + 1):
+        port = free_port()
+        with Probe(probe_exe, display, port, tmp / f"paste-{run}", tmp / f"probe-{run}", tmp / "probe.log") as probe:
+            send_job(data, port, probe.check_running)
+            probe.wait_for(lambda: probe.figures()["lines"] >= job.lines(), "showing the job's lines",
+                           TRANSFER_TIMEOUT)
+            time.sleep(AFTER_SHOWN)
+            figures = probe.figures()
+            text_x, text_y = int(figures["text_x"]), int(figures["text_y"])
+            # The menu opens at the pointer, to its right and below; the view under it stands still.
+            at = (text_x + 20, text_y + 20)
+            menu_rect = (at[0] + 4, at[1] + 4, 60, 30)
+            view_rect = tuple(int(figures[k]) for k in ("text_x", "text_y", "text_w", "text_h"))
+            # "alles in Zwischenablage" from the view's own menu, by its access key.
+            if screen.first_change(menu_rect, lambda: screen.right_click(*at)) is None:
+                raise BenchError("the data view's menu did not open")
+            if screen.shown_after(view_rect, lambda: screen.press(("a",))) is None:
+                raise BenchError("the copy of the whole view showed nothing")
+            closed = screen.grab(menu_rect)
+            pid = probe.proc.pid
+            # The peak resident set starts afresh at the current one (Linux 4.0 and later).
+            Path(f"/proc/{pid}/clear_refs").write_text("5")
+            before = resident_memory(pid, "VmRSS")
+            probe.restart_lateness()
+            # xclip keeps what it reads and writes it out at its end, all at once: into a file
+            # that took the two cores for a moment (on this virtual machine the first write to
+            # a page the host took back costs a fault there) and delayed the program's GUI
+            # thread with everything else. The timed paste therefore writes nowhere; a second
+            # one, untimed, is checked.
+            with open(os.devnull, "wb") as pasted:
+                start = time.perf_counter()
+                xclip = subprocess.Popen(["xclip", "-selection", "clipboard", "-o"], env=display.environment(),
+                                         stdin=subprocess.DEVNULL, stdout=pasted, stderr=subprocess.PIPE)
+                opens = []
+                try:
+                    while xclip.poll() is None:
+                        probe.check_running()
+                        opens.append(screen.first_change(menu_rect, lambda: screen.right_click(*at)))
+                        screen.press(("Escape",))
+                        screen.wait_for_pixels(menu_rect, closed, "the menu closed")
+                        # A right click where the pointer already stands opens no menu after one
+                        # was closed with Escape; a person's hand moves between two.
+                        screen.move(at[0] + 30, at[1] + 30)
+                        time.sleep(PASTE_MENU_PAUSE)
+                        if time.perf_counter() - start > TRANSFER_TIMEOUT:
+                            raise BenchError(f"xclip did not end within {TRANSFER_TIMEOUT:.0f} s")
+                finally:
+                    if xclip.poll() is None:
+                        xclip.kill()
+                    xclip.wait()
+                seconds = time.perf_counter() - start
+            peak = peak_memory(pid)
+            figures = probe.figures()
+            failed = xclip.returncode != 0
+            out = tmp / "pasted"
+            with open(out, "wb") as pasted:
+                xclip = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=display.environment(),
+                                       stdin=subprocess.DEVNULL, stdout=pasted, stderr=subprocess.PIPE,
+                                       timeout=TRANSFER_TIMEOUT)
+            got = file_digest(out)
+            out.unlink()
+            correct = not failed and xclip.returncode == 0 and got == want
+            if not correct:
+                print(f"  WRONG PASTE: xclip ended with {xclip.returncode} ({xclip.stderr.decode()!r}),"
+                      f" {got[0]} bytes", flush=True)
+            probe.stop()
+        all_correct = all_correct and correct
+        result = PasteRun(seconds, opens, peak - before, figures["p99_late_ms"], figures["max_late_ms"])
+        results.append(result)
+        shown = [o for o in opens if o is not None]
+        print(f"  run {run}/{runs}  pasted {want[0] / MB:.0f} MB in {seconds:.1f} s"
+              f" ({want[0] / seconds / MB:.0f} MB/s)   menu opened {len(opens)} times:"
+              f" {len(opens) - len(shown)} never,"
+              f" median {statistics.median(shown) * 1000 if shown else float('nan'):.0f} ms,"
+              f" max {max(shown) * 1000 if shown else float('nan'):.0f} ms   peak +{mib(result.peak_growth)}"
+              f"   late p99 {result.p99_late_ms:.1f} ms max {result.max_late_ms:.1f} ms", flush=True)
+        print("    opens (ms): " + " ".join("none" if o is None else f"{o * 1000:.0f}" for o in opens), flush=True)
+    return results, all_correct, want[0]
+
+
+PASTE_JOBS = (DesktopJob("80-byte lines", 80), DesktopJob("German UTF-8 text", len(GERMAN_LINES) // 8, GERMAN_LINES))
+
+
+def paste(probe_exe: Path, tmp: Path, runs: int) -> bool:
+    if not shutil.which("xclip"):
+        raise BenchError("xclip is missing")
+    all_correct = True
+    table = []
+    with XDisplay() as display:
+        screen = Screen(display)
+        try:
+            print(f"X display {display.name}; {runs} run{'s' if runs > 1 else ''} per job, each with a new vantrel",
+                  flush=True)
+            for job in PASTE_JOBS:
+                results, ok, size = paste_job(job, probe_exe, display, screen, tmp, runs)
+                all_correct = all_correct and ok
+                table.append((job, results, size))
+        finally:
+            screen.close()
+    print(f"\nThe data view of a {mib(DESKTOP_JOB_SIZE)} job copied whole (\"alles in Zwischenablage\") and pasted by"
+          " `xclip -o` into /dev/null, then once more into a file that is checked; while the first paste runs, the data view's menu is opened by a right click and closed with Escape,"
+          f" again and again ({PASTE_MENU_PAUSE * 1000:.0f} ms between). An open runs from the click until the menu's"
+          " pixels show (XGetImage). Peak memory is vantrel's VmHWM during the paste (reset just before it) less its"
+          " VmRSS then. Lateness is the probe's 10 ms timer during the paste.\n")
+    header = ["job", "paste MB/s", "menu opens", "opens > 100 ms", "open median ms", "open max ms", "peak MiB",
+              "late p99 ms", "late max ms", "paste correct"]
+    targets = ["target", "", "", "0", "", f"<= {PASTE_MENU_TARGET_MS:.0f}", "", "", "", "yes"]
+    rows = []
+    missed = 0
+    for job, results, size in table:
+        opens = [o for r in results for o in r.opens]
+        shown = [o for o in opens if o is not None]
+        slow = sum(1 for o in opens if o is None or o * 1000 > PASTE_MENU_TARGET_MS)
+        worst = max(shown) * 1000 if shown else float("inf")
+        ok = slow == 0 and len(opens) == len(shown) and opens
+        missed += 0 if ok else 1
+        rows.append([job.name,
+                     f"{size / statistics.median(r.seconds for r in results) / MB:.0f}",
+                     f"{len(opens)}", f"{slow}{flag(slow == 0)}",
+                     f"{statistics.median(shown) * 1000 if shown else float('nan'):.0f}",
+                     f"{worst:.0f}{flag(bool(ok))}",
+                     f"{max(r.peak_growth for r in results) / MIB:.1f}",
+                     f"{statistics.median(r.p99_late_ms for r in results):.1f}",
+                     f"{max(r.max_late_ms for r in results):.1f}",
+                     "yes" if all_correct else "NO"])
+    for row in [header, targets, *rows]:
+        print("| " + " | ".join(row) + " |")
+        if row is header:
+            print("|" + "---|" * len(header))
+    print(f"\n{missed} job{'s' if missed != 1 else ''} MISSED the target" if missed else "\nevery target met")
+    print(f"all pastes correct: {'yes' if all_correct else 'NO'}")
+    return all_correct
+
+
 def flag(ok: bool) -> str:
     return "" if ok else " MISSED"
 
 
-RUN_LIMITS = {"throughput": (5, 50, 5), "concurrent": (5, 50, 5), "converters": (1, 5, 1), "desktop": (1, 20, 3)}
+RUN_LIMITS = {"throughput": (5, 50, 5), "concurrent": (5, 50, 5), "converters": (1, 5, 1), "desktop": (1, 20, 3),
+              "paste": (1, 10, 1)}
 
 
 def main() -> int:
@@ -1355,8 +1562,8 @@ def main() -> int:
     runs = default if args.runs is None else args.runs
     if not low <= runs <= high:
         parser.error(f"--runs must be from {low} to {high} for {args.mode}")
-    if args.mode == "desktop" and args.probe is None:
-        parser.error("desktop needs --probe")
+    if args.mode in ("desktop", "paste") and args.probe is None:
+        parser.error(f"{args.mode} needs --probe")
     # SIGTERM unwinds like an error, so the job files and child processes are still cleaned up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     tmp = Path(tempfile.mkdtemp(prefix="vantrel-bench-", dir="/tmp"))
@@ -1367,6 +1574,8 @@ def main() -> int:
             ok = concurrent(args.vantreld, tmp, runs)
         elif args.mode == "converters":
             ok = converters(args.vantreld, tmp, runs)
+        elif args.mode == "paste":
+            ok = paste(args.probe, tmp, runs)
         else:
             ok = desktop(args.vantreld, args.probe, tmp, runs)
         return 0 if ok else 1

@@ -19,8 +19,9 @@ purposes[dnssd]="libavahi-client-dev"
 # bannertopdf; texttopdf and imagetopdf as the bench's reference) for the rest.
 purposes[converter]="libpango1.0-dev libcairo2-dev ghostscript img2pdf python3-pil cups-filters fonts-dejavu-core
   fonts-noto-cjk"
-# The desktop program: Qt Widgets and Network, Qt's German texts, its fonts.
-purposes[desktop]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2"
+# The desktop program: Qt Widgets and Network, Qt's German texts, its fonts; libxcb for the
+# clipboard selection it serves itself.
+purposes[desktop]="qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2 libxcb1-dev"
 # The Debian packages: dpkg-dev and file are what CPack computes the dependencies from the
 # binaries with; gzip packs the man pages.
 purposes[package]="dpkg-dev file gzip"
@@ -29,14 +30,14 @@ purposes[package]="dpkg-dev file gzip"
 # - PDFs read back (pdfinfo, pdftotext, pdfimages), test pictures and screenshots (imagemagick),
 #   processes looked for by name (pgrep), helpers in Debian's python3;
 # - the desktop program on a real X display: Xvfb, openbox, trayer, xdotool, xprop and
-#   xwininfo (x11-utils), and AT-SPI on a session bus of its own;
+#   xwininfo (x11-utils), xclip to paste from it, and AT-SPI on a session bus of its own;
 # - what the packages install, checked: desktop-file-validate, systemd-analyze, man, file;
 # - the IPP printer: ipptool, a private CUPS with its filters (cups-core-drivers brings pstops
 #   and CUPS's format rules, which a desktop gets with the cups package), a Debian document;
 # - DNS-SD: a private system bus and Avahi daemon in a network namespace of its own
 #   (dbus-daemon, avahi-daemon, ip), browsed with avahi-browse.
 purposes[tests]="libgtest-dev libgmock-dev clang-format git poppler-utils imagemagick procps python3
-  xvfb xauth x11-utils xdotool openbox trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
+  xvfb xauth x11-utils xdotool xclip openbox trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11
   desktop-file-utils systemd man-db file
   cups-ipp-utils cups-daemon cups-client cups-core-drivers debian-refcard
   avahi-daemon avahi-utils dbus-daemon iproute2"

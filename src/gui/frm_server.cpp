@@ -61,8 +61,9 @@ constexpr int kChangeSliceMs = 15;
 // processor the receiving threads need.
 constexpr int kDataFollowMs = 40;
 
-// A copy of the data view larger than this many characters is worth a line in the status log:
-// the clipboard holds nothing of it, but a paste takes it into memory whole.
+// A copy of the data view larger than this many characters that Qt's clipboard serves is worth
+// a line in the status log: the clipboard holds nothing of it, but a paste takes it into memory
+// whole, on the GUI thread. On X a thread of our own serves it in pieces, and nothing is said.
 constexpr qsizetype kLargeCopy = qsizetype{64} << 20;
 
 QLabel* NewLabel(const QString& name, const QString& text, QWidget* buddy) {
@@ -653,10 +654,9 @@ void TfrmServer::CopyAllDataExecute() {
 void TfrmServer::CopySelDataExecute() { CopySelection(MMData); }
 
 void TfrmServer::CopySelection(TLineView* view) {
-  view->CopySelection();
-  if (view == MMData && view->SelectionLength() > kLargeCopy) {
+  if (view->CopySelection() && view == MMData && view->SelectionLength() > kLargeCopy) {
     AddStatusLines({"Kopie    :" + std::to_string(view->SelectionLength()) +
-                    " Zeichen, ein Einfügen nimmt sie auf einmal in den Speicher"});
+                    " Zeichen, ein Einfügen nimmt sie auf einmal in den Speicher und hält das Fenster so lange an"});
   }
 }
 

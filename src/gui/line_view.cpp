@@ -20,10 +20,12 @@
 #include <limits>
 #include <utility>
 
+#include "core/errors.h"
 #include "gui/data_store.h"
 #include "gui/line_view_accessible.h"
 #include "gui/memory_lines.h"
 #include "gui/store_lines.h"
+#include "gui/x_selection.h"
 
 namespace vantrel {
 
@@ -51,20 +53,49 @@ constexpr qsizetype kLongLineSlack = 8;
 // read from it only when someone pastes.
 constexpr qsizetype kEagerCopy = qsizetype{1} << 20;
 const QString kTextPlain = QStringLiteral("text/plain");
+// UTF-16 units a paste reads from the store at a time.
 constexpr qsizetype kPastePiece = qsizetype{1} << 20;
 
-// The selection of a store as the clipboard holds it: nothing until it is pasted.
+// A store's selection as a paste reads it: the view's characters in UTF-8, a piece at a time,
+// so that the text is never held whole, nor as UTF-16 on the way.
+class TSelectionPieces : public TSelectionText {
+ public:
+  TSelectionPieces(std::shared_ptr<const TLineSource> source, qsizetype from, qsizetype to)
+      : FSource(std::move(source)), FFrom(from), FTo(to) {}
+
+  // Every UTF-16 unit takes at least a byte.
+  std::uint64_t LeastBytes() const override { return static_cast<std::uint64_t>(FTo - FFrom); }
+
+  std::string Piece(std::uint64_t& at) const override {
+    const qsizetype start = FFrom + static_cast<qsizetype>(at);
+    const qsizetype end = std::min(FTo, start + kPastePiece);
+    QString text = FSource->TextBetween(start, end);
+    // A pair's halves are encoded together.
+    if (end < FTo && !text.isEmpty() && text.back().isHighSurrogate()) {
+      text.chop(1);
+    }
+    at += static_cast<std::uint64_t>(text.size());
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+  }
+
+ private:
+  std::shared_ptr<const TLineSource> FSource;
+  qsizetype FFrom;
+  qsizetype FTo;
+};
+
+// The same through Qt's clipboard, where there is no selection of our own: nothing until it is
+// pasted, and then all of it at once, on the GUI thread.
 class TStoredText : public QMimeData {
  public:
   TStoredText(std::shared_ptr<const TLineSource> source, qsizetype from, qsizetype to)
-      : FSource(std::move(source)), FFrom(from), FTo(to) {}
+      : FSource(source), FPieces(std::move(source), from, to), FFrom(from), FTo(to) {}
 
   QStringList formats() const override { return {kTextPlain}; }
   bool hasFormat(const QString& type) const override { return type == kTextPlain; }
 
  protected:
-  // A paste to another program asks for bytes: made in pieces straight into UTF-8, so that the
-  // text is held once, not also as UTF-16 on the way.
   QVariant retrieveData(const QString& type, QMetaType meta_type) const override {
     if (type != kTextPlain) {
       return {};
@@ -74,17 +105,38 @@ class TStoredText : public QMimeData {
     }
     QByteArray bytes;
     bytes.reserve(FTo - FFrom);
-    for (qsizetype at = FFrom; at < FTo; at += kPastePiece) {
-      bytes += FSource->TextBetween(at, std::min(FTo, at + kPastePiece)).toUtf8();
+    std::uint64_t at = 0;
+    for (std::string piece = FPieces.Piece(at); !piece.empty(); piece = FPieces.Piece(at)) {
+      bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
     }
     return bytes;
   }
 
  private:
   std::shared_ptr<const TLineSource> FSource;
+  TSelectionPieces FPieces;
   qsizetype FFrom;
   qsizetype FTo;
 };
+
+// The X display's clipboard selection, served by a thread of its own while the application
+// runs; none on another platform, or when a connection of our own to the display fails.
+TXSelection* XClipboard() {
+  static std::unique_ptr<TXSelection> selection;
+  static bool tried = false;
+  if (!tried && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    tried = true;
+    try {
+      selection = std::make_unique<TXSelection>();
+    } catch (const Exception&) {
+      // Qt's clipboard, which reaches the display through Qt's own connection, stands in.
+      return nullptr;
+    }
+    // Before the application is gone, as everything the window holds.
+    qAddPostRoutine([] { selection.reset(); });
+  }
+  return selection.get();
+}
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
@@ -212,9 +264,9 @@ void TLineView::SelectAll() {
   ReportCaret();
 }
 
-void TLineView::CopySelection() const {
+bool TLineView::CopySelection() const {
   if (!HasSelection()) {
-    return;
+    return false;
   }
   const qsizetype anchor = AnchorOffset();
   const qsizetype caret = CaretOffset();
@@ -223,9 +275,14 @@ void TLineView::CopySelection() const {
   std::shared_ptr<const TLineSource> frozen = FSource->Frozen();
   if (frozen == nullptr || to - from <= kEagerCopy) {
     QApplication::clipboard()->setText(TextBetween(from, to));
-  } else {
-    QApplication::clipboard()->setMimeData(new TStoredText(std::move(frozen), from, to));
+    return false;
   }
+  if (TXSelection* selection = XClipboard();
+      selection != nullptr && selection->Offer(std::make_shared<TSelectionPieces>(frozen, from, to))) {
+    return false;
+  }
+  QApplication::clipboard()->setMimeData(new TStoredText(std::move(frozen), from, to));
+  return true;
 }
 
 void TLineView::SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }

@@ -54,8 +54,11 @@ class TLineView : public QAbstractScrollArea {
   qsizetype SelectionLength() const;
   QString SelectedText() const;  // "\r\n" between lines
   void SelectAll();
-  // Puts the selection on the clipboard; a large one from a store is read only when pasted.
-  void CopySelection() const;
+  // Puts the selection on the clipboard. A large one from a store is read only when pasted: on
+  // X by a thread of its own that owns the clipboard selection, in pieces as the paste takes
+  // them; where that cannot be, through Qt's clipboard, which reads it into memory whole on
+  // the GUI thread. True for that last kind.
+  bool CopySelection() const;
   // The menu a right click or the menu key pops up; the owner keeps it. None: no menu at all.
   void SetPopupMenu(QMenu* menu);
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
 #include <QtTest>
 #include <memory>
@@ -103,6 +104,7 @@ class TLineViewTest : public QObject {
   void ShowsTheTextAsItWasWritten();
   void LongLinesCostOnlyTheirVisiblePart();
   void SelectAllAndCopyTakeTheWholeText();
+  void ALargeCopyIsPastedWhileTheGuiThreadWaits();
   void KeysMoveAndSelect_data();
   void KeysMoveAndSelect();
   void MouseSelects_data();
@@ -365,6 +367,73 @@ void TLineViewTest::SelectAllAndCopyTakeTheWholeText() {
 
   FView->SelectAll();
   QCOMPARE(FView->SelectedText(), whole);
+}
+
+// A large copy of a store is served to a paste by a thread of its own: the paste here reads it
+// whole while the GUI thread waits for the pasting program and turns no event loop. It gets
+// the view's characters in UTF-8, a UTF-16 pair that straddles the end of the first piece
+// made, a byte that is no UTF-8 and a last line without line end among them. A copy made later
+// through Qt's clipboard takes the selection over. Needs an X display:
+// tests/app/vantrel_paste.sh runs it under Xvfb.
+void TLineViewTest::ALargeCopyIsPastedWhileTheGuiThreadWaits() {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    QSKIP("needs an X display (tests/app/vantrel_paste.sh)");
+  }
+  // A paste of a few MB; under load it may take seconds.
+  constexpr int kPasteBoundMs = 60000;
+  const auto paste = [](const QStringList& target, bool turn_the_loop) {
+    QProcess xclip;
+    xclip.start("xclip", QStringList{"-selection", "clipboard", "-o", "-t"} + target);
+    if (!xclip.waitForStarted(kPasteBoundMs)) {
+      return QByteArray("xclip did not start: ") + xclip.errorString().toUtf8();
+    }
+    const bool ended = turn_the_loop
+                           ? QTest::qWaitFor([&xclip] { return xclip.state() == QProcess::NotRunning; }, kPasteBoundMs)
+                           : xclip.waitForFinished(kPasteBoundMs);
+    if (!ended) {
+      return QByteArray("xclip did not end within the bound: ") + xclip.readAllStandardError();
+    }
+    if (xclip.exitCode() != 0) {
+      return QByteArray("xclip did not end well: ") + xclip.readAllStandardError();
+    }
+    return xclip.readAllStandardOutput();
+  };
+
+  // 1025 lines of 1023 characters each, CR LF counted: the first piece of 2^20 units ends
+  // within the pair after them.
+  std::string job;
+  for (int line = 0; line < 1025; ++line) {
+    job += std::string(1021, 'a') + "\n";
+  }
+  for (int line = 0; line < 40000; ++line) {
+    job +=
+        "\xf0\x9f\x96\xa8 Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x80\x93 5 \xe2\x82\xac caf\xe9 \x80\xff\r\n";
+  }
+  job += "ohne Zeilenende \xf0\x9f\x96\xa8";
+  auto store = std::make_shared<TDataStore>();
+  store->Append(job);
+  FView->ShowStore(store);
+  QCoreApplication::processEvents();
+  FView->SelectAll();
+  const QByteArray expected = FView->SelectedText().toUtf8();
+  QCOMPARE(FView->SelectedText().mid((qsizetype{1} << 20) - 1, 2), QString::fromUtf8("\xf0\x9f\x96\xa8"));
+  QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
+  QCOMPARE(FView->CopySelection(), false);
+
+  const QByteArray got = paste({"UTF8_STRING"}, false);
+  QVERIFY2(got == expected, qPrintable(QStringLiteral("%1 bytes pasted, %2 expected; begins: %3")
+                                           .arg(got.size())
+                                           .arg(expected.size())
+                                           .arg(QString::fromUtf8(got.left(200)))));
+  QVERIFY(paste({"TARGETS"}, false).split('\n').contains("UTF8_STRING"));
+
+  // Qt claims the selection with the time of the last event it has taken, which is the claim
+  // before once it has heard of that.
+  QTRY_VERIFY(!changed.isEmpty());
+  FView->SelectOffsets(0, 3);
+  QCOMPARE(FView->CopySelection(), false);
+  QCOMPARE(paste({"UTF8_STRING"}, true), QByteArray("aaa"));
 }
 
 void TLineViewTest::KeysMoveAndSelect_data() {
