@@ -10,6 +10,22 @@ namespace vantrel {
 
 namespace {
 
+constexpr int kResolution = 300;
+
+// The raster types offered, as a page header spells them: colour space, bits per colour and
+// per pixel.
+struct TRasterType {
+  cups_cspace_t Space;
+  unsigned BitsPerColor;
+  unsigned BitsPerPixel;
+};
+
+constexpr TRasterType kRasterTypes[] = {
+    {CUPS_CSPACE_K, 1, 1},      // black_1
+    {CUPS_CSPACE_SW, 8, 8},     // sgray_8
+    {CUPS_CSPACE_SRGB, 8, 24},  // srgb_8
+};
+
 TJobHandover& HandoverOf(pappl_job_t* job) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
@@ -28,12 +44,13 @@ bool OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   return HandoverOf(job).StartRasterPage(job, options->header);
 }
 
-bool OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned,
-                       const unsigned char* line) {
-  return HandoverOf(job).WriteRasterLine(job, line, options->header.cupsBytesPerLine);
+bool OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char* line) {
+  return HandoverOf(job).WriteRasterLine(job, line);
 }
 
-bool OnRasterEndPage(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) { return true; }
+bool OnRasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+  return HandoverOf(job).EndRasterPage(job);
+}
 
 bool OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) { return HandoverOf(job).EndRaster(job); }
 
@@ -44,6 +61,21 @@ void OnIdentify(pappl_printer_t*, pappl_identify_actions_t, const char*) {}
 
 bool PassDocument(pappl_job_t* job, pappl_device_t*, void* handover) {
   return static_cast<TJobHandover*>(handover)->PrintSpooled(job);
+}
+
+std::string UnofferedRaster(const cups_page_header2_t& page) {
+  if (page.HWResolution[0] != kResolution || page.HWResolution[1] != kResolution) {
+    return "Rasterseite mit " + std::to_string(page.HWResolution[0]) + "x" + std::to_string(page.HWResolution[1]) +
+           " dpi, angeboten sind " + std::to_string(kResolution) + " dpi";
+  }
+  for (const TRasterType& type : kRasterTypes) {
+    if (page.cupsColorSpace == type.Space && page.cupsBitsPerColor == type.BitsPerColor &&
+        page.cupsBitsPerPixel == type.BitsPerPixel && page.cupsColorOrder == CUPS_ORDER_CHUNKED) {
+      return {};
+    }
+  }
+  return "Rasterseite in Farbraum " + std::to_string(page.cupsColorSpace) + " mit " +
+         std::to_string(page.cupsBitsPerPixel) + " Bit je Pixel, angeboten sind black_1, sgray_8 und srgb_8";
 }
 
 bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, pappl_pr_driver_data_t* data, ipp_t** attrs,
@@ -78,10 +110,10 @@ bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, papp
                                                      PAPPL_SIDES_TWO_SIDED_SHORT_EDGE);
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
   data->num_resolution = 1;
-  data->x_resolution[0] = 300;
-  data->y_resolution[0] = 300;
-  data->x_default = 300;
-  data->y_default = 300;
+  data->x_resolution[0] = kResolution;
+  data->y_resolution[0] = kResolution;
+  data->x_default = kResolution;
+  data->y_default = kResolution;
   data->left_right = 423;
   data->bottom_top = 423;
   static const char* const media[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in", "na_legal_8.5x14in",

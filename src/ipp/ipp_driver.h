@@ -2,7 +2,10 @@
 // document to the job hand-over.
 #pragma once
 
+#include <cups/raster.h>
 #include <pappl/pappl.h>
+
+#include <string>
 
 namespace vantrel {
 
@@ -18,5 +21,9 @@ bool FillDriverData(pappl_system_t* system, const char* driver_name, const char*
 // For formats passed on as they arrived (the converter makes the PDF); its data is the
 // hand-over.
 bool PassDocument(pappl_job_t* job, pappl_device_t* device, void* handover);
+
+// Why a client's raster page lies outside what the printer advertises (its type or its
+// resolution), in the program's words; empty when it lies inside.
+std::string UnofferedRaster(const cups_page_header2_t& page);
 
 }  // namespace vantrel

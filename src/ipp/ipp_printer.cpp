@@ -28,6 +28,7 @@
 #include "ipp/client_requests.h"
 #include "ipp/ipp_driver.h"
 #include "ipp/job_handover.h"
+#include "ipp/raster_header_reads.h"
 
 namespace vantrel {
 
@@ -151,6 +152,7 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
     throw std::system_error(error, std::system_category(), "IPP-Drucker");
   }
   CheckRequestInterposers();
+  CheckRasterHeaderInterposer();
   RemoveStaleSpools(options.SpoolParent);
   std::string spool_template = options.SpoolParent + "/" + kSpoolPrefix + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(spool_template.data()) == nullptr) {

@@ -11,6 +11,9 @@
 
 #include "core/errors.h"
 #include "core/system_error_text.h"
+#include "ipp/ipp_driver.h"
+#include "ipp/printer_answers.h"
+#include "ipp/raster_header_reads.h"
 #include "ipp/request_rules.h"
 
 namespace vantrel {
@@ -148,6 +151,8 @@ struct TRequestState {
   TClientPeer Peer;
   int Socket = -1;
   std::string User;
+  // The job the request names; 0 for none.
+  int TargetJob = 0;
   // Print-Job: admitted before PAPPL creates the job, which takes it on this thread.
   std::unique_ptr<TDoorJob> Writer;
   std::string JobName;
@@ -158,6 +163,9 @@ struct TRequestState {
   bool Raster = false;
   // The submission gate's key while this request holds it; 0 when it does not.
   int Gate = 0;
+  // Why a page of its raster document was refused; it is answered with
+  // client-error-document-unprintable-error.
+  std::string RasterRefusal;
   // A refusal answered by AnswerOwnOperation.
   int Status = 0;
   std::string Message;
@@ -165,36 +173,6 @@ struct TRequestState {
 };
 
 thread_local TRequestState tRequest;
-
-// PAPPL 1.3 cannot spell job-hold-until-specified, and a job held with no other reason (one
-// created and still without its document, or held by its client) is answered without
-// job-state-reasons, which every job answer must carry.
-void AddHeldReasons(ipp_t* response) {
-  ipp_tag_t last_group = IPP_TAG_ZERO;
-  bool held = false;
-  bool has_reasons = false;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
-       attribute = ippNextAttribute(response)) {
-    const char* name = ippGetName(attribute);
-    if (ippGetGroupTag(attribute) != last_group || name == nullptr) {
-      last_group = ippGetGroupTag(attribute);
-      held = false;
-      has_reasons = false;
-    }
-    if (name == nullptr) {
-      continue;
-    }
-    const std::string_view text(name);
-    if (text == "job-state") {
-      held = ippGetInteger(attribute, 0) == IPP_JSTATE_HELD;
-    } else if (text == "job-state-reasons") {
-      has_reasons = true;
-    }
-  }
-  if (last_group == IPP_TAG_JOB && held && !has_reasons) {
-    ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, "job-hold-until-specified");
-  }
-}
 
 }  // namespace
 
@@ -224,30 +202,61 @@ class TJobHandover::TRasterOut {
     }
   }
 
-  bool Page(const cups_page_header2_t& header) {
+  // The page as its client sent it; false, with the reason kept for End, when it is refused.
+  bool Page(const cups_page_header2_t& header, const std::string& refusal) {
+    if (!refusal.empty()) {
+      FRefusal = refusal;
+      return false;
+    }
     // The stream, and with it the job file, begins with the first page, so that a job
-    // without one writes nothing.
+    // without one, or whose first page is refused, writes nothing.
     if (FRaster == nullptr) {
       FRaster = cupsRasterOpenIO(Write, this, CUPS_RASTER_WRITE_PWG);
     }
-    auto copy = header;
-    return FRaster != nullptr && cupsRasterWriteHeader2(FRaster, &copy) && FFailure.empty();
+    FHeader = header;
+    FLinesLeft = header.cupsHeight;
+    return FRaster != nullptr && cupsRasterWriteHeader2(FRaster, &FHeader) && FFailure.empty();
   }
 
-  bool Line(const unsigned char* line, unsigned bytes) {
+  // A line of the page in the client's layout. PAPPL passes as many lines as the job's media
+  // has: those past the client's page are its padding.
+  bool Line(const unsigned char* line) {
+    if (FLinesLeft == 0) {
+      return FRaster != nullptr;
+    }
+    --FLinesLeft;
+    const unsigned bytes = FHeader.cupsBytesPerLine;
     return FRaster != nullptr && cupsRasterWritePixels(FRaster, const_cast<unsigned char*>(line), bytes) == bytes &&
            FFailure.empty();
   }
 
-  // Ends the job whole, or aborted for the reason; false when it was not whole.
+  // The lines of the page PAPPL dropped (those past the job's media, in its bottom margin),
+  // white.
+  bool EndPage() {
+    if (FLinesLeft == 0) {
+      return FRaster != nullptr;
+    }
+    const bool black_is_set = FHeader.cupsColorSpace == CUPS_CSPACE_K;
+    std::vector<unsigned char> white(FHeader.cupsBytesPerLine, black_is_set ? 0x00 : 0xff);
+    while (FLinesLeft > 0) {
+      if (!Line(white.data())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Ends the job whole, or aborted for the reason (or the refusal of a page); false when it
+  // was not whole.
   bool End(const std::string& abort_reason, std::string& failure) {
     if (FRaster != nullptr) {
       cupsRasterClose(FRaster);
       FRaster = nullptr;
     }
-    if (!abort_reason.empty()) {
-      FWriter->Abort(abort_reason);
-      failure = abort_reason;
+    if (!abort_reason.empty() || !FRefusal.empty()) {
+      // A refused page aborts the job too, and then PAPPL reports it as cancelled.
+      failure = FRefusal.empty() ? abort_reason : FRefusal;
+      FWriter->Abort(failure);
       return false;
     }
     if (FWriter->End() == TJobEnd::Failed || !FFailure.empty()) {
@@ -271,7 +280,10 @@ class TJobHandover::TRasterOut {
 
   std::unique_ptr<TDoorJob> FWriter;
   cups_raster_t* FRaster = nullptr;
+  cups_page_header2_t FHeader{};
+  unsigned FLinesLeft = 0;
   std::string FFailure;
+  std::string FRefusal;
 };
 
 TJobHandover::TJobHandover(TJobDoor& door, int local_port, std::function<void(std::vector<std::string>)> status)
@@ -335,6 +347,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
   tRequest.Peer = PeerOf(http);
   tRequest.Socket = httpGetFd(http);
   tRequest.User = RequestingUser(request);
+  tRequest.TargetJob = TargetJobId(request);
   const int operation = ippGetOperation(request);
   const TOperationKind kind = KindOfOperation(operation);
   const std::string operation_name = ippOpString(static_cast<ipp_op_t>(operation));
@@ -564,12 +577,23 @@ void TJobHandover::JobCompleted(pappl_job_t* job) {
   } else if (writer) {
     writer->Abort(reason);
   }
+  if (raster || writer) {
+    RememberEnd(job_id, failure.empty() ? reason : failure);
+  }
 }
 
 void TJobHandover::Answered(ipp_t* response) {
-  AddHeldReasons(response);
+  const auto reason_of = [this](int job_id) {
+    const std::lock_guard lock(FMutex);
+    const auto found = FEndReasons.find(job_id);
+    return found == FEndReasons.end() ? std::string() : found->second;
+  };
+  MendJobGroups(response, reason_of, tRequest.Active ? tRequest.TargetJob : 0);
   if (!tRequest.Active) {
     return;
+  }
+  if (!tRequest.RasterRefusal.empty()) {
+    SetAnswerStatus(response, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, tRequest.RasterRefusal);
   }
   if (tRequest.Gate != 0 && Gate().HeldUndeferred(tRequest.Gate)) {
     // A spooled job PAPPL queued keeps the gate for its print thread; a raster job has printed
@@ -609,8 +633,10 @@ void TJobHandover::Answered(ipp_t* response) {
     FChanged.notify_all();
     if (writer && created_here) {
       const char* message = ippGetString(ippFindAttribute(response, "status-message", IPP_TAG_TEXT), 0, nullptr);
-      writer->Abort("IPP-Job " + std::to_string(tRequest.DocumentJobId) + " nicht angenommen: " +
-                    LineText(message == nullptr ? ippErrorString(ippGetStatusCode(response)) : message));
+      const std::string reason = "IPP-Job " + std::to_string(tRequest.DocumentJobId) + " nicht angenommen: " +
+                                 LineText(message == nullptr ? ippErrorString(ippGetStatusCode(response)) : message);
+      RememberEnd(tRequest.DocumentJobId, reason);
+      writer->Abort(reason);
     } else if (writer) {
       // A Send-Document PAPPL refused leaves its job as it was, the job file free for others.
       writer->Withdraw();
@@ -640,8 +666,19 @@ void TJobHandover::CancelJob(int job_id, const std::string& reason) {
   if (job == nullptr || papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
     return;
   }
+  RememberEnd(job_id, reason);
   papplJobSetMessage(job, "%s", reason.c_str());
   papplJobCancel(job);
+}
+
+void TJobHandover::RememberEnd(int job_id, const std::string& reason) {
+  // PAPPL keeps ended jobs for a minute at least; their reasons are kept for the latest only.
+  constexpr std::size_t kKept = 1000;
+  const std::lock_guard lock(FMutex);
+  FEndReasons.insert_or_assign(job_id, reason);
+  if (FEndReasons.size() > kKept) {
+    FEndReasons.erase(FEndReasons.begin());
+  }
 }
 
 void TJobHandover::CancelMyJobs(pappl_client_t* client) {
@@ -725,6 +762,7 @@ bool TJobHandover::PrintSpooled(pappl_job_t* job) {
   std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
   if (!writer) {
     if (!failure.empty()) {
+      RememberEnd(papplJobGetID(job), failure);
       papplJobSetMessage(job, "%s", failure.c_str());
     }
     return false;
@@ -768,6 +806,7 @@ bool TJobHandover::PrintSpooled(pappl_job_t* job) {
   }
   Finished(job_id);
   if (!failure.empty()) {
+    RememberEnd(job_id, failure);
     papplJobSetMessage(job, "%s", failure.c_str());
     return false;
   }
@@ -779,6 +818,7 @@ bool TJobHandover::StartRaster(pappl_job_t* job) {
   std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
   if (!writer) {
     if (!failure.empty()) {
+      RememberEnd(papplJobGetID(job), failure);
       papplJobSetMessage(job, "%s", failure.c_str());
     }
     return false;
@@ -791,14 +831,38 @@ bool TJobHandover::StartRaster(pappl_job_t* job) {
   return true;
 }
 
-bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& header) {
+bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& options) {
   auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
-  return raster != nullptr && raster->Page(header);
+  if (raster == nullptr) {
+    return false;
+  }
+  // PAPPL read the page's header on this thread just now.
+  const cups_page_header2_t* page = LastRasterHeaderRead();
+  std::string refusal = page == nullptr ? "Rasterseite ohne Kopf" : UnofferedRaster(*page);
+  // PAPPL drops the lines of a page longer than the job's media; for an 8-bit page it takes the
+  // client's header as the options', so only a 1-bit page can be longer. Lines in the media's
+  // bottom margin may go (rounding alone makes A4 a line longer here than in Ghostscript), and
+  // are put back white.
+  if (refusal.empty() && page->cupsHeight > options.cupsHeight + options.cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom]) {
+    refusal = "Rasterseite länger als das Papier des Auftrags";
+  }
+  if (!refusal.empty()) {
+    refusal = "IPP-Job " + std::to_string(papplJobGetID(job)) + " nicht angenommen: " + refusal;
+    papplJobSetMessage(job, "%s", refusal.c_str());
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+    tRequest.RasterRefusal = refusal;
+  }
+  return raster->Page(page == nullptr ? options : *page, refusal);
 }
 
-bool TJobHandover::WriteRasterLine(pappl_job_t* job, const unsigned char* line, unsigned bytes) {
+bool TJobHandover::WriteRasterLine(pappl_job_t* job, const unsigned char* line) {
   auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
-  return raster != nullptr && raster->Line(line, bytes);
+  return raster != nullptr && raster->Line(line);
+}
+
+bool TJobHandover::EndRasterPage(pappl_job_t* job) {
+  auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
+  return raster != nullptr && raster->EndPage();
 }
 
 bool TJobHandover::EndRaster(pappl_job_t* job) {
@@ -820,6 +884,7 @@ bool TJobHandover::EndRaster(pappl_job_t* job) {
   const bool whole = raster->End(reason, failure);
   Finished(job_id);
   if (!whole) {
+    RememberEnd(job_id, failure);
     papplJobSetMessage(job, "%s", failure.c_str());
   }
   return whole;

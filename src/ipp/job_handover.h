@@ -66,8 +66,11 @@ class TJobHandover : public TRequestHooks {
   // The print path, on the thread that prints the job.
   bool PrintSpooled(pappl_job_t* job);
   bool StartRaster(pappl_job_t* job);
-  bool StartRasterPage(pappl_job_t* job, const cups_page_header2_t& header);
-  bool WriteRasterLine(pappl_job_t* job, const unsigned char* line, unsigned bytes);
+  // options: the page header PAPPL made from the job's options. A page outside what the
+  // printer advertises is refused before it is written, the job aborted with the reason.
+  bool StartRasterPage(pappl_job_t* job, const cups_page_header2_t& options);
+  bool WriteRasterLine(pappl_job_t* job, const unsigned char* line);
+  bool EndRasterPage(pappl_job_t* job);
   bool EndRaster(pappl_job_t* job);
 
   // The printer stops: no new job is taken (PAPPL answers that it accepts none), requests
@@ -113,6 +116,8 @@ class TJobHandover : public TRequestHooks {
   // the key, a job's number or a request's own key until PAPPL made its job.
   void EnterGate(int key);
   void CancelMyJobs(pappl_client_t* client);
+  // Keeps why a job ended, for the answers that name it.
+  void RememberEnd(int job_id, const std::string& reason);
   // Cancels the job with the reason as its job-state-message; no lock held.
   void CancelJob(int job_id, const std::string& reason);
 
@@ -125,6 +130,7 @@ class TJobHandover : public TRequestHooks {
   std::condition_variable FChanged;  // a stage, an upload or the stop changed
   std::map<int, TEntry> FJobs;
   std::set<std::shared_ptr<TAdmission>> FAdmissions;  // waiting
+  std::map<int, std::string> FEndReasons;             // of the latest jobs that did not complete
   bool FStopping = false;
 };
 

@@ -1,0 +1,151 @@
+// Answers mended before they go out.
+#include "ipp/printer_answers.h"
+
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+// One group of an answer as it stands: its attributes may be dropped from Keep, and Added
+// takes what is to follow them in the same group.
+struct TGroup {
+  ipp_tag_t Tag = IPP_TAG_ZERO;
+  std::vector<ipp_attribute_t*> Keep;
+  ipp_t* Added = nullptr;
+};
+
+ipp_attribute_t* Find(const TGroup& group, std::string_view name) {
+  for (ipp_attribute_t* attribute : group.Keep) {
+    if (name == ippGetName(attribute)) {
+      return attribute;
+    }
+  }
+  return nullptr;
+}
+
+void Drop(TGroup& group, std::string_view name) {
+  std::erase_if(group.Keep, [&](ipp_attribute_t* attribute) { return name == ippGetName(attribute); });
+}
+
+// libcups adds an attribute only at a message's end: the answer is written anew, group by
+// group, each edited before it is written.
+void EditGroups(ipp_t* answer, const std::function<void(TGroup&)>& edit) {
+  ipp_t* source = ippNew();
+  ippCopyAttributes(source, answer, 0, nullptr, nullptr);
+  while (ipp_attribute_t* first = ippFirstAttribute(answer)) {
+    ippDeleteAttribute(answer, first);
+  }
+  TGroup group;
+  const auto write = [&] {
+    if (group.Keep.empty()) {
+      return;
+    }
+    group.Added = ippNew();
+    edit(group);
+    for (ipp_attribute_t* attribute : group.Keep) {
+      ippCopyAttribute(answer, attribute, 0);
+    }
+    for (ipp_attribute_t* attribute = ippFirstAttribute(group.Added); attribute != nullptr;
+         attribute = ippNextAttribute(group.Added)) {
+      ippCopyAttribute(answer, attribute, 0);
+    }
+    ippDelete(group.Added);
+    group = {};
+  };
+  for (ipp_attribute_t* attribute = ippFirstAttribute(source); attribute != nullptr;
+       attribute = ippNextAttribute(source)) {
+    if (ippGetName(attribute) == nullptr) {
+      write();
+      ippAddSeparator(answer);
+      continue;
+    }
+    if (ippGetGroupTag(attribute) != group.Tag) {
+      write();
+      group.Tag = ippGetGroupTag(attribute);
+    }
+    group.Keep.push_back(attribute);
+  }
+  write();
+  ippDelete(source);
+}
+
+// The reason a job in the state has when nothing more is known.
+const char* PlainReason(int state) {
+  switch (state) {
+    case IPP_JSTATE_PENDING:
+      return "none";
+    case IPP_JSTATE_HELD:
+      return "job-hold-until-specified";
+    case IPP_JSTATE_PROCESSING:
+      return "job-printing";
+    case IPP_JSTATE_STOPPED:
+      return "job-stopped";
+    case IPP_JSTATE_CANCELED:
+      return "job-canceled-by-user";
+    case IPP_JSTATE_ABORTED:
+      return "aborted-by-system";
+    default:
+      return "job-completed-successfully";
+  }
+}
+
+}  // namespace
+
+void MendJobGroups(ipp_t* answer, const std::function<std::string(int job_id)>& reason_of, int target_job) {
+  int job_groups = 0;
+  bool needed = false;
+  for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+       attribute = ippNextAttribute(answer)) {
+    const char* name = ippGetName(attribute);
+    if (name != nullptr && ippGetGroupTag(attribute) == IPP_TAG_JOB) {
+      needed = true;
+      if (std::string_view(name) == "job-state") {
+        ++job_groups;
+      }
+    }
+  }
+  if (!needed) {
+    return;
+  }
+  EditGroups(answer, [&](TGroup& group) {
+    ipp_attribute_t* state_attribute = group.Tag == IPP_TAG_JOB ? Find(group, "job-state") : nullptr;
+    if (state_attribute == nullptr) {
+      return;
+    }
+    const int state = ippGetInteger(state_attribute, 0);
+    if (Find(group, "job-state-reasons") == nullptr) {
+      ippAddString(group.Added, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, PlainReason(state));
+    }
+    if (state < IPP_JSTATE_CANCELED) {
+      return;
+    }
+    Drop(group, "job-hold-until");
+    Drop(group, "job-hold-until-time");
+    ipp_attribute_t* id = Find(group, "job-id");
+    const int job_id = id != nullptr ? ippGetInteger(id, 0) : job_groups == 1 ? target_job : 0;
+    const std::string reason = job_id > 0 && state != IPP_JSTATE_COMPLETED ? reason_of(job_id) : std::string();
+    if (ipp_attribute_t* message = Find(group, "job-state-message"); message != nullptr && !reason.empty()) {
+      const char* text = ippGetString(message, 0, nullptr);
+      // PAPPL's own words for an end it was not told the reason of.
+      if (text == nullptr || *text == '\0' || std::string_view(text) == "Job aborted." ||
+          std::string_view(text) == "Job canceled.") {
+        Drop(group, "job-state-message");
+        ippAddString(group.Added, IPP_TAG_JOB, IPP_TAG_TEXT, "job-state-message", nullptr, reason.c_str());
+      }
+    }
+  });
+}
+
+void SetAnswerStatus(ipp_t* answer, ipp_status_t status, const std::string& message) {
+  ippSetStatusCode(answer, status);
+  EditGroups(answer, [&](TGroup& group) {
+    if (group.Tag == IPP_TAG_OPERATION) {
+      Drop(group, "status-message");
+      ippAddString(group.Added, IPP_TAG_OPERATION, IPP_TAG_TEXT, "status-message", nullptr, message.c_str());
+    }
+  });
+}
+
+}  // namespace vantrel
