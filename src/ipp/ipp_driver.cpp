@@ -116,11 +116,9 @@ bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, papp
   data->y_default = kResolution;
   data->left_right = 423;
   data->bottom_top = 423;
-  static const char* const media[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in", "na_legal_8.5x14in",
-                                      "na_index-4x6_4x6in"};
-  data->num_media = static_cast<int>(std::size(media));
+  data->num_media = static_cast<int>(std::size(kOfferedMedia));
   for (int i = 0; i < data->num_media; ++i) {
-    data->media[i] = media[i];
+    data->media[i] = kOfferedMedia[i];
   }
   data->num_source = 1;
   data->source[0] = "main";

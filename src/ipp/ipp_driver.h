@@ -12,6 +12,11 @@ namespace vantrel {
 class TJobHandover;
 
 inline constexpr const char* kDriverName = "vantrel";
+// The media sizes offered, by their PWG names; the converter knows each.
+inline constexpr const char* kOfferedMedia[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in",
+                                                "na_legal_8.5x14in", "na_index-4x6_4x6in"};
+// PAPPL's range for copies-supported.
+inline constexpr int kMostCopies = 999;
 
 // PAPPL's driver callback; its data is the hand-over, which the print callbacks reach through
 // the driver's extension.

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/system_error_text.h"
 #include "ipp/ipp_driver.h"
+#include "ipp/job_options.h"
 #include "ipp/printer_answers.h"
 #include "ipp/raster_header_reads.h"
 #include "ipp/request_rules.h"
@@ -27,6 +28,7 @@ constexpr std::size_t kClientTextLimit = 200;
 const std::string kNotAccepting = "Vantrel endet und nimmt keine Aufträge mehr an";
 const std::string kThisMachineOnly = "nur von diesem Rechner aus erlaubt";
 const std::string kOwnerOnly = "nur für den Absender des Auftrags erlaubt";
+const std::string kNotOffered = "Wert nicht angeboten, und ipp-attribute-fidelity verlangt ihn";
 
 // A text from a client, fit for one line: control characters become '?', and it is cut.
 std::string LineText(std::string_view text) {
@@ -156,6 +158,8 @@ struct TRequestState {
   // Print-Job: admitted before PAPPL creates the job, which takes it on this thread.
   std::unique_ptr<TDoorJob> Writer;
   std::string JobName;
+  // What the job's client asked for, for its converter.
+  std::vector<std::string> Options;
   // The job whose writer this request had admitted, and whether the request created it.
   int DocumentJobId = 0;
   bool CreatedJob = false;
@@ -166,9 +170,10 @@ struct TRequestState {
   // Why a page of its raster document was refused; it is answered with
   // client-error-document-unprintable-error.
   std::string RasterRefusal;
-  // A refusal answered by AnswerOwnOperation.
+  // A refusal answered by AnswerOwnOperation, with the attribute it names as unsupported.
   int Status = 0;
   std::string Message;
+  std::string Unoffered;
   int CancelJobId = 0;
 };
 
@@ -303,7 +308,7 @@ std::unique_ptr<TDoorJob> TJobHandover::AdmitAndWait(const TEntry& job, std::str
     }
     FAdmissions.insert(admission);
   }
-  TDoorClient client{job.Peer.IP, job.Peer.Port, FLocalPort, {IppJobLine(job.Name, job.User)}};
+  TDoorClient client{job.Peer.IP, job.Peer.Port, FLocalPort, {IppJobLine(job.Name, job.User)}, job.Options};
   FDoor.Admit(std::move(client), {.Admitted =
                                       [admission](std::unique_ptr<TDoorJob> writer) {
                                         std::unique_lock lock(admission->Mutex);
@@ -424,6 +429,12 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
         }
       }
       tRequest.JobName = StringAttribute(request, "job-name");
+      tRequest.Options = JobVariables(request);
+      if (const std::string unoffered = UnofferedUnderFidelity(request); !unoffered.empty()) {
+        refuse(IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, unoffered + ": " + kNotOffered);
+        tRequest.Unoffered = unoffered;
+        return;
+      }
       if (operation != IPP_OP_PRINT_JOB) {
         return;
       }
@@ -431,6 +442,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       job.Name = tRequest.JobName;
       job.User = tRequest.User;
       job.Peer = tRequest.Peer;
+      job.Options = tRequest.Options;
       std::string refused;
       tRequest.Writer = AdmitAndWait(job, refused);
       if (!tRequest.Writer) {
@@ -465,6 +477,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
         job.Name = found->second.Name;
         job.User = found->second.User;
         job.Peer = found->second.Peer;
+        job.Options = found->second.Options;
       }
       std::string refused;
       std::unique_ptr<TDoorJob> writer = AdmitAndWait(job, refused);
@@ -509,6 +522,7 @@ void TJobHandover::JobCreated(pappl_job_t* job) {
   entry.Name = tRequest.JobName.empty() ? "Untitled" : tRequest.JobName;
   entry.User = tRequest.User;
   entry.Peer = tRequest.Peer;
+  entry.Options = std::move(tRequest.Options);
   if (tRequest.Writer) {
     entry.Writer = std::move(tRequest.Writer);
     entry.Stage = TStage::Admitted;
@@ -652,6 +666,10 @@ bool TJobHandover::AnswerOwnOperation(pappl_client_t* client) {
         CancelJob(tRequest.CancelJobId, tRequest.Message);
       }
       papplClientRespondIPP(client, static_cast<ipp_status_t>(tRequest.Status), "%s", tRequest.Message.c_str());
+      if (!tRequest.Unoffered.empty()) {
+        papplClientRespondIPPUnsupported(
+            client, ippFindAttribute(papplClientGetRequest(client), tRequest.Unoffered.c_str(), IPP_TAG_ZERO));
+      }
       return true;
     case kCancelMyJobsOperation:
       CancelMyJobs(client);

@@ -89,6 +89,7 @@ class TJobHandover : public TRequestHooks {
     std::string Name;
     std::string User;
     TClientPeer Peer;
+    std::vector<std::string> Options;  // for its converter (job_options.h)
     TStage Stage = TStage::None;
     std::unique_ptr<TDoorJob> Writer;    // stage Admitted only
     std::unique_ptr<TRasterOut> Raster;  // stage Printing of a raster job, used by PrintThread only

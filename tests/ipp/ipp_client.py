@@ -7,6 +7,7 @@ import time
 
 CHARSET, LANGUAGE, URI, NAME, KEYWORD, MIME, INTEGER, ENUM, BOOLEAN, RANGE = (
     0x47, 0x48, 0x45, 0x42, 0x44, 0x49, 0x21, 0x23, 0x22, 0x33)
+COLLECTION, END_COLLECTION, MEMBER = 0x34, 0x37, 0x4A
 OPERATIONS = {
     "Print-Job": 0x0002, "Create-Job": 0x0005, "Send-Document": 0x0006, "Cancel-Job": 0x0008,
     "Get-Job-Attributes": 0x0009, "Get-Jobs": 0x000A, "Hold-Job": 0x000C, "Release-Job": 0x000D,
@@ -32,6 +33,16 @@ def attribute(tag, name, value):
         value = value.encode()
     encoded = name.encode()
     return struct.pack(">BH", tag, len(encoded)) + encoded + struct.pack(">H", len(value)) + value
+
+
+def collection(name, members):
+    """A collection attribute; members are (tag, name, value), a member collection being
+    (COLLECTION, name, [its members])."""
+    body = b""
+    for tag, member_name, value in members:
+        body += attribute(MEMBER, "", member_name)
+        body += collection("", value) if tag == COLLECTION else attribute(tag, "", value)
+    return attribute(COLLECTION, name, b"") + body + attribute(END_COLLECTION, "", b"")
 
 
 def parse(answer):

@@ -2,11 +2,15 @@
 """What an IPP job comes out as, and what the printer answers about it: one raster page of each
 type offered becomes the same PDF as the direct conversion of its bytes; a raster page outside
 what is offered is refused before it touches a job file; every job, in every state, answers
-with its job-state-reasons, an ended one with no hold left over and with the reason it ended.
+with its job-state-reasons, an ended one with no hold left over and with the reason it ended;
+the job's options reach its converter as VANTREL_JOB_ variables, checked, and no raw job's
+converter sees any; what is not offered is answered as ignored, or refused under
+ipp-attribute-fidelity.
 
     ipp_jobs.py VANTRELD CONVERTER WORK_DIR
 """
 
+import socket
 import subprocess
 import sys
 from pathlib import Path
@@ -14,12 +18,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import ipp_client  # noqa: E402
 import vantreld_process  # noqa: E402
-from ipp_client import KEYWORD, MIME, NAME, attribute, pdf  # noqa: E402
+from ipp_client import BOOLEAN, COLLECTION, ENUM, INTEGER, KEYWORD, MIME, NAME, RANGE, attribute, collection  # noqa: E402
 from vantreld_process import Vantreld, await_true, fail  # noqa: E402
 
 vantreld_process.setup(sys.argv[1], sys.argv[3])
 converter, work = Path(sys.argv[2]).resolve(), vantreld_process.work
-UNPRINTABLE = 0x041B
+IGNORED, ATTRIBUTES_NOT_SUPPORTED, UNPRINTABLE = 0x0001, 0x040B, 0x041B
 RASTER = "image/pwg-raster"
 
 
@@ -96,7 +100,7 @@ hold = attribute(KEYWORD, "job-hold-until", "indefinite")
 status, values = client.call("Create-Job", attribute(NAME, "job-name", "held raster") + hold)
 raster_job = values["job-id"][0]
 status, _ = client.call("Send-Document", attribute(MIME, "document-format", RASTER) +
-                        attribute(ipp_client.BOOLEAN, "last-document", 1), job_id=raster_job,
+                        attribute(BOOLEAN, "last-document", 1), job_id=raster_job,
                         document=(work / "sgray_8.pwg").read_bytes())
 if status != ipp_client.OK or client.wait_for_end(raster_job)[0] != ipp_client.COMPLETED:
     fail(f"the raster job sent with Create-Job and Send-Document did not complete (0x{status:04x})")
@@ -133,6 +137,73 @@ client.call("Cancel-Job", job_id=held_job)
 server.process.terminate()
 if server.process.wait(60) != 0:
     fail(f"vantreld exited with {server.process.returncode}")
-if "Sanitizer" in server.log.read_text(errors="replace"):
-    fail("a sanitizer report in the log")
+
+print("=== the job's options reach its converter, checked; a raw job's converter sees none")
+recorder = work / "recording-converter"
+recorder.write_text(f"#!/bin/sh\nenv | grep ^VANTREL_JOB_ | sort > \"$2.env\"\nexec {converter} \"$1\" \"$2\"\n")
+recorder.chmod(0o755)
+# Left in vantreld's own environment, as a user's shell might: no converter may see it.
+server = Vantreld("options", recorder, {"VANTREL_JOB_COPIES": "7"})
+four = work / "four.pdf"
+subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4",
+                f"-sOutputFile={four}", "-c",
+                "1 1 4 { 1 0 0 setrgbcolor 72 72 300 300 rectfill 0 0 1 setrgbcolor /Helvetica findfont 48 "
+                "scalefont setfont 72 600 moveto (Seite ) show 1 string cvs show showpage } for"],
+               check=True, timeout=120)
+letter = collection("media-col", [(COLLECTION, "media-size", [(INTEGER, "x-dimension", 21590),
+                                                              (INTEGER, "y-dimension", 27940)])])
+cases = [
+    # source, request's attributes, fidelity, expected status, variables expected
+    ("127.0.0.30", attribute(INTEGER, "copies", 2) + attribute(RANGE, "page-ranges", (2, 3)) +
+     attribute(KEYWORD, "media", "na_letter_8.5x11in") + attribute(KEYWORD, "print-color-mode", "monochrome") +
+     attribute(ENUM, "orientation-requested", 4) + attribute(KEYWORD, "sides", "two-sided-long-edge"), False,
+     ipp_client.OK, ["VANTREL_JOB_COLOR_MODE=monochrome", "VANTREL_JOB_COPIES=2", "VANTREL_JOB_MEDIA=na_letter_8.5x11in",
+                     "VANTREL_JOB_ORIENTATION=landscape", "VANTREL_JOB_PAGE_RANGES=2-3",
+                     "VANTREL_JOB_SIDES=two-sided-long-edge"]),
+    ("127.0.0.31", letter, False, ipp_client.OK, ["VANTREL_JOB_MEDIA=na_letter_8.5x11in"]),
+    ("127.0.0.32", attribute(KEYWORD, "media", "iso_a3_297x420mm") + attribute(INTEGER, "copies", 2), False,
+     IGNORED, ["VANTREL_JOB_COPIES=2"]),
+    ("127.0.0.33", attribute(KEYWORD, "media", "iso_a3_297x420mm"), True, ATTRIBUTES_NOT_SUPPORTED, None),
+    ("127.0.0.34", attribute(KEYWORD, "print-color-mode", "bi-level"), True, ATTRIBUTES_NOT_SUPPORTED, None),
+]
+for source, attributes, fidelity, expected_status, expected in cases:
+    client = server.client("carol", source)
+    if fidelity:
+        attributes = attribute(BOOLEAN, "ipp-attribute-fidelity", 1) + attributes
+    status, groups = client.call("Print-Job", attribute(NAME, "job-name", source) +
+                                 attribute(MIME, "document-format", "application/pdf") + attributes,
+                                 document=four.read_bytes(), groups=True)
+    if status != expected_status:
+        fail(f"{source}: Print-Job answered 0x{status:04x}, 0x{expected_status:04x} expected")
+    unsupported = [name for tag, values in groups if tag == 0x05 for name in values]
+    if (status != ipp_client.OK) != bool(unsupported):
+        fail(f"{source}: answered 0x{status:04x} with unsupported attributes {unsupported}")
+    job_id = next((values["job-id"][0] for tag, values in groups if "job-id" in values), 0)
+    pdf_file = server.job_file(source).with_suffix(".PDF")
+    if expected is None:
+        if server.job_file(source).exists():
+            fail(f"{source}: a refused job wrote its job file")
+        continue
+    if client.wait_for_end(job_id)[0] != ipp_client.COMPLETED:
+        fail(f"{source}: job {job_id} did not complete")
+    await_true(f"{source}: the converter's PDF", lambda: pdf_file.exists() and Path(f"{pdf_file}.env").exists())
+    variables = Path(f"{pdf_file}.env").read_text().split()
+    if variables != expected:
+        fail(f"{source}: the converter saw {variables}, {expected} expected")
+pages = subprocess.run(["pdftotext", str(server.job_file("127.0.0.30").with_suffix(".PDF")), "-"],
+                       capture_output=True, text=True, check=True).stdout.split()
+if [word for word in pages if word.isdigit()] != ["2", "3", "2", "3"]:
+    fail(f"the job with copies=2 and page-ranges=2-3 came out as {pages}")
+with socket.create_connection(("127.0.0.1", server.port), timeout=ipp_client.TIMEOUT) as raw:
+    raw.sendall(four.read_bytes())
+raw_pdf = server.jobs / f"I127.0.0.1P{server.port}.PDF"
+await_true("the raw job's converter", lambda: Path(f"{raw_pdf}.env").exists() and raw_pdf.exists())
+if Path(f"{raw_pdf}.env").read_text():
+    fail(f"a raw job's converter saw {Path(f'{raw_pdf}.env').read_text()}")
+server.process.terminate()
+if server.process.wait(60) != 0:
+    fail(f"vantreld exited with {server.process.returncode}")
+for log in work.glob("*.log"):
+    if "Sanitizer" in log.read_text(errors="replace"):
+        fail(f"a sanitizer report in {log}")
 print("ipp jobs passed")
