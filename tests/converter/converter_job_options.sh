@@ -19,24 +19,7 @@ printf 'Zeile eins\nZeile zwei\n' > "$work/text.txt"
 
 size() { pdfinfo "$1" | sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1x\2/p' | awk -Fx '{printf "%dx%d", $1 + 0.5, $2 + 0.5}'; }
 pages() { pdftotext "$1" - | grep -o 'Seite [0-9]' | tr -d 'Seite ' | tr '\n' ' '; }
-# Whether every pixel of the first page, rendered small, is gray.
-gray() {
-  pdftoppm -r 20 -singlefile "$1" "$work/render" && python3 - "$work/render.ppm" << 'PYTHON'
-import sys
-data = open(sys.argv[1], "rb").read()
-# P6 WIDTH HEIGHT MAX, then RGB bytes.
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace():
-        at += 1
-    start = at
-    while not data[at:at + 1].isspace():
-        at += 1
-    fields.append(data[start:at])
-pixels = data[at + 1:]
-sys.exit(0 if all(pixels[i] == pixels[i + 1] == pixels[i + 2] for i in range(0, len(pixels), 3)) else 1)
-PYTHON
-}
+gray() { "$(dirname "$0")/../support/pdf_is_gray.py" "$1"; }
 
 # case: NAME JOB VARIABLES... -- expected pages (text of the PDF), page size, gray or colour
 check() {
