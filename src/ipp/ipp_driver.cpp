@@ -78,6 +78,21 @@ std::string UnofferedRaster(const cups_page_header2_t& page) {
          std::to_string(page.cupsBitsPerPixel) + " Bit je Pixel, angeboten sind black_1, sgray_8 und srgb_8";
 }
 
+const char* OtherFormat(const unsigned char*, size_t, void*) { return "text/plain"; }
+
+void AddPrinterPages(pappl_system_t* system) {
+  static constexpr const char* kHome =
+      "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>Vantrel</title></head>\n"
+      "<body><h1>Vantrel</h1><p>Dieser Drucker schreibt jeden Auftrag als Datei und macht mit dem "
+      "eingestellten Konverter ein PDF daraus.</p><p><a href=\"/supplies\">Verbrauchsmaterial</a></p></body></html>\n";
+  static constexpr const char* kSupplies =
+      "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>Vantrel: "
+      "Verbrauchsmaterial</title></head>\n<body><h1>Verbrauchsmaterial</h1><p>PDF: 100 %, es geht nicht "
+      "aus.</p></body></html>\n";
+  papplSystemAddResourceString(system, "/", "text/html", kHome);
+  papplSystemAddResourceString(system, "/supplies", "text/html", kSupplies);
+}
+
 bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, pappl_pr_driver_data_t* data, ipp_t** attrs,
                     void* handover) {
   data->extension = handover;
@@ -142,6 +157,8 @@ bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, papp
   // Required of every IPP Everywhere printer. Documents reach the converter whole, so an
   // override of some pages changes nothing here.
   ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // No document is opened with a password.
+  ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "document-password-supported", 0);
   static const char* const overrides[] = {"document-number", "pages"};
   ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", static_cast<int>(std::size(overrides)),
                 nullptr, overrides);

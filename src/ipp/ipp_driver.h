@@ -23,6 +23,14 @@ inline constexpr int kMostCopies = 999;
 bool FillDriverData(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
                     pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void* handover);
 
+// PAPPL's guess for a document sent as application/octet-stream that it does not know by its
+// first bytes: text/plain, passed on like the rest, since the converter tells it by content.
+const char* OtherFormat(const unsigned char* header, size_t size, void* data);
+
+// The pages the printer's URLs name (printer-more-info, printer-supply-info-uri and the
+// DNS-SD record's adminurl): a short word on what the printer is.
+void AddPrinterPages(pappl_system_t* system);
+
 // For formats passed on as they arrived (the converter makes the PDF); its data is the
 // hand-over.
 bool PassDocument(pappl_job_t* job, pappl_device_t* device, void* handover);

@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kPrinterName = "Vantrel";
 // Every format is passed on as it arrived; the converter makes the PDF.
-constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png"};
+constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png", "text/plain"};
 constexpr const char* kSpoolPrefix = "vantrel-ipp-";
 
 // Documents still arriving and jobs waiting for the job path get this long at a stop; PAPPL's
@@ -185,6 +185,8 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   for (const char* format : kPassedFormats) {
     papplSystemAddMIMEFilter(FSystem, format, "application/pdf", PassDocument, FHandover.get());
   }
+  papplSystemSetMIMECallback(FSystem, OtherFormat, nullptr);
+  AddPrinterPages(FSystem);
   static pappl_pr_driver_t drivers[] = {{kDriverName, "Vantrel PDF", nullptr, nullptr}};
   papplSystemSetPrinterDrivers(FSystem, 1, drivers, nullptr, nullptr, FillDriverData, FHandover.get());
   FPrinter = papplPrinterCreate(FSystem, 0, kPrinterName, kDriverName, "MFG:Vantrel;MDL:PDF;CMD:PDF,PS,JPEG,PWG,URF;",
@@ -193,7 +195,7 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
     Delete();
     throw EInOutError("IPP: Drucker nicht angelegt");
   }
-  FHandover->SetPrinter(FPrinter);
+  FHandover->SetPrinter(FPrinter, FSpoolDirectory);
   // A single queue gets one active job by default, and a second client's job would be
   // answered busy: jobs queue instead.
   papplPrinterSetMaxActiveJobs(FPrinter, 0);

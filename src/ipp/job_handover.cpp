@@ -1,6 +1,7 @@
 // How IPP jobs reach the job path.
 #include "ipp/job_handover.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -155,6 +156,11 @@ struct TRequestState {
   std::string User;
   // The job the request names; 0 for none.
   int TargetJob = 0;
+  // PAPPL names itself in URIs by the request's Host field, which libcups writes as
+  // "localhost" for 127.0.0.1: the host (HOST:PORT) the client named in its request's URI
+  // instead, when that is an address; empty when the two agree.
+  std::string HostField;
+  std::string UriHost;
   // Print-Job: admitted before PAPPL creates the job, which takes it on this thread.
   std::unique_ptr<TDoorJob> Writer;
   std::string JobName;
@@ -178,6 +184,30 @@ struct TRequestState {
 };
 
 thread_local TRequestState tRequest;
+
+// The host the client named in its request's URI, when it differs from its Host field and is
+// an IPv4 address (PAPPL accepts the Host field by its own rules; an address needs none).
+void NoteHostUsed(http_t* http, ipp_t* request) {
+  std::string uri = StringAttribute(request, "printer-uri");
+  if (uri.empty()) {
+    uri = StringAttribute(request, "job-uri");
+  }
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (uri.empty() || httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                                     sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+    return;
+  }
+  in_addr address{};
+  std::string field = httpGetField(http, HTTP_FIELD_HOST);
+  const std::size_t colon = field.rfind(':');
+  const std::string field_host = colon == std::string::npos ? field : field.substr(0, colon);
+  if (inet_pton(AF_INET, host, &address) != 1 || field_host == host || colon == std::string::npos) {
+    return;
+  }
+  tRequest.HostField = field;
+  tRequest.UriHost = std::string(host) + field.substr(colon);
+}
 
 }  // namespace
 
@@ -298,6 +328,11 @@ TJobHandover::TJobHandover(TJobDoor& door, int local_port, std::function<void(st
 
 TJobHandover::~TJobHandover() = default;
 
+void TJobHandover::SetPrinter(pappl_printer_t* printer, const std::string& spool_directory) {
+  FPrinter = printer;
+  FMostKOctets = SpoolKOctets(spool_directory);
+}
+
 std::unique_ptr<TDoorJob> TJobHandover::AdmitAndWait(const TEntry& job, std::string& refused) {
   auto admission = std::make_shared<TAdmission>();
   {
@@ -353,6 +388,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
   tRequest.Socket = httpGetFd(http);
   tRequest.User = RequestingUser(request);
   tRequest.TargetJob = TargetJobId(request);
+  NoteHostUsed(http, request);
   const int operation = ippGetOperation(request);
   const TOperationKind kind = KindOfOperation(operation);
   const std::string operation_name = ippOpString(static_cast<ipp_op_t>(operation));
@@ -603,8 +639,12 @@ void TJobHandover::Answered(ipp_t* response) {
     return found == FEndReasons.end() ? std::string() : found->second;
   };
   MendJobGroups(response, reason_of, tRequest.Active ? tRequest.TargetJob : 0);
+  MendDocumentSizes(response, FMostKOctets);
   if (!tRequest.Active) {
     return;
+  }
+  if (!tRequest.UriHost.empty()) {
+    RewriteUriHost(response, tRequest.HostField, tRequest.UriHost);
   }
   if (!tRequest.RasterRefusal.empty()) {
     SetAnswerStatus(response, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, tRequest.RasterRefusal);

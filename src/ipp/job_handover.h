@@ -49,7 +49,8 @@ class TJobHandover : public TRequestHooks {
   TJobHandover(const TJobHandover&) = delete;
   TJobHandover& operator=(const TJobHandover&) = delete;
 
-  void SetPrinter(pappl_printer_t* printer) { FPrinter = printer; }
+  // The spool directory bounds the size of the documents taken.
+  void SetPrinter(pappl_printer_t* printer, const std::string& spool_directory);
 
   // On a client's thread (TRequestHooks).
   void Screen(http_t* http, ipp_t* request) override;
@@ -126,6 +127,7 @@ class TJobHandover : public TRequestHooks {
   const int FLocalPort;
   std::function<void(std::vector<std::string>)> FStatus;
   pappl_printer_t* FPrinter = nullptr;
+  int FMostKOctets = 0;
 
   mutable std::mutex FMutex;
   std::condition_variable FChanged;  // a stage, an upload or the stop changed

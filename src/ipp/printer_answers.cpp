@@ -1,6 +1,9 @@
 // Answers mended before they go out.
 #include "ipp/printer_answers.h"
 
+#include <sys/statfs.h>
+
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -136,6 +139,47 @@ void MendJobGroups(ipp_t* answer, const std::function<std::string(int job_id)>& 
       }
     }
   });
+}
+
+void MendDocumentSizes(ipp_t* answer, int most_k_octets) {
+  for (const char* name : {"pdf-k-octets-supported", "jpeg-k-octets-supported"}) {
+    ipp_attribute_t* range = ippFindAttribute(answer, name, IPP_TAG_RANGE);
+    if (range != nullptr) {
+      ippSetRange(answer, &range, 0, 0, most_k_octets);
+    }
+  }
+}
+
+int SpoolKOctets(const std::string& spool_directory) {
+  struct statfs spool {};
+  if (statfs(spool_directory.c_str(), &spool) != 0) {
+    return INT_MAX;
+  }
+  const double k_octets = static_cast<double>(spool.f_bsize) * static_cast<double>(spool.f_blocks) / 1024;
+  return k_octets > INT_MAX ? INT_MAX : static_cast<int>(k_octets);
+}
+
+void RewriteUriHost(ipp_t* answer, const std::string& from, const std::string& to) {
+  const std::string old_authority = "://" + from + "/";
+  const std::string new_authority = "://" + to + "/";
+  for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
+       attribute = ippNextAttribute(answer)) {
+    const ipp_tag_t tag = ippGetValueTag(attribute);
+    for (int i = 0; i < ippGetCount(attribute); ++i) {
+      if (tag == IPP_TAG_BEGIN_COLLECTION) {
+        RewriteUriHost(ippGetCollection(attribute, i), from, to);
+        continue;
+      }
+      const char* value = tag == IPP_TAG_URI ? ippGetString(attribute, i, nullptr) : nullptr;
+      std::string uri = value == nullptr ? std::string() : std::string(value);
+      const std::size_t at = uri.find(old_authority);
+      if (at == std::string::npos || uri.find("://") != at) {
+        continue;
+      }
+      uri.replace(at, old_authority.size(), new_authority);
+      ippSetString(answer, &attribute, i, uri.c_str());
+    }
+  }
 }
 
 void SetAnswerStatus(ipp_t* answer, ipp_status_t status, const std::string& message) {

@@ -19,4 +19,16 @@ void MendJobGroups(ipp_t* answer, const std::function<std::string(int job_id)>& 
 // The answer's status, with its status-message in the operation group.
 void SetAnswerStatus(ipp_t* answer, ipp_status_t status, const std::string& message);
 
+// pdf-k-octets-supported and jpeg-k-octets-supported as job-k-octets-supported: PAPPL 1.3 makes
+// them before it knows that and answers 0-0.
+void MendDocumentSizes(ipp_t* answer, int most_k_octets);
+
+// What PAPPL answers for job-k-octets-supported: the spool's file system in KiB, at most
+// INT_MAX.
+int SpoolKOctets(const std::string& spool_directory);
+
+// The URIs in the answer (at any depth) name the host as from, "HOST:PORT"; they name it as to
+// instead.
+void RewriteUriHost(ipp_t* answer, const std::string& from, const std::string& to);
+
 }  // namespace vantrel

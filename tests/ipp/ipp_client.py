@@ -91,6 +91,8 @@ class Client:
     def __init__(self, host, port, user, source=None):
         self.host, self.port, self.user, self.source = host, port, user, source
         self.uri = f"ipp://{host}:{port}/ipp/print"
+        # libcups writes "localhost" here for 127.0.0.1.
+        self.host_field = f"{host}:{port}"
         self.request_id = 0
 
     def connect(self):
@@ -115,7 +117,7 @@ class Client:
         own = connection is None
         connection = connection or self.connect()
         try:
-            head = (f"POST /ipp/print HTTP/1.1\r\nHost: {self.host}:{self.port}\r\nContent-Type: application/ipp\r\n"
+            head = (f"POST /ipp/print HTTP/1.1\r\nHost: {self.host_field}\r\nContent-Type: application/ipp\r\n"
                     f"Content-Length: {len(body) + 1 + len(document)}\r\nConnection: close\r\n\r\n")
             connection.sendall(head.encode() + body + b"\x03" + document)
             return self.answer(connection, groups)

@@ -5,7 +5,8 @@ what is offered is refused before it touches a job file; every job, in every sta
 with its job-state-reasons, an ended one with no hold left over and with the reason it ended;
 the job's options reach its converter as VANTREL_JOB_ variables, checked, and no raw job's
 converter sees any; what is not offered is answered as ignored, or refused under
-ipp-attribute-fidelity.
+ipp-attribute-fidelity; the printer's attributes are true (URIs at the host the client named,
+sizes, passwords, text) and the URLs it names answer.
 
     ipp_jobs.py VANTRELD CONVERTER WORK_DIR
 """
@@ -13,6 +14,7 @@ ipp-attribute-fidelity.
 import socket
 import subprocess
 import sys
+import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -144,6 +146,36 @@ recorder.write_text(f"#!/bin/sh\nenv | grep ^VANTREL_JOB_ | sort > \"$2.env\"\ne
 recorder.chmod(0o755)
 # Left in vantreld's own environment, as a user's shell might: no converter may see it.
 server = Vantreld("options", recorder, {"VANTREL_JOB_COPIES": "7"})
+
+print("=== the printer's attributes say what is true, its URLs answer, text is converted")
+client = server.client("dave", "127.0.0.40")
+client.host_field = f"localhost:{server.ipp_port}"
+status, values = client.call("Get-Printer-Attributes", attribute(KEYWORD, "requested-attributes", "all"))
+if values.get("printer-uri-supported") != [f"ipp://127.0.0.1:{server.ipp_port}/ipp/print"]:
+    fail(f"asked at 127.0.0.1 with Host localhost, the printer says {values.get('printer-uri-supported')}")
+if values.get("document-password-supported") != [0]:
+    fail(f"document-password-supported is {values.get('document-password-supported')}")
+most = values["job-k-octets-supported"][0]
+for name in ("pdf-k-octets-supported", "jpeg-k-octets-supported"):
+    if values.get(name) != [most] or most[1] <= 0:
+        fail(f"{name} is {values.get(name)}, job-k-octets-supported {most}")
+if "text/plain" not in values["document-format-supported"]:
+    fail(f"text/plain is not among {values['document-format-supported']}")
+for name in ("printer-more-info", "printer-supply-info-uri", "printer-icons"):
+    for url in values.get(name, []):
+        if not url.startswith("http://127.0.0.1:"):
+            fail(f"{name} names {url}")
+        with urllib.request.urlopen(url, timeout=ipp_client.TIMEOUT) as page:
+            if page.status != 200 or not page.read():
+                fail(f"{name} {url} answers {page.status}")
+for number, format in enumerate(["text/plain", "application/octet-stream"], start=41):
+    source = f"127.0.0.{number}"
+    status, job_id = server.client("dave", source).print_job(f"Zeilen als {format}\n".encode(), format=format)
+    pdf_file = server.job_file(source).with_suffix(".PDF")
+    await_true(f"the PDF of the {format} text", pdf_file.exists)
+    text = subprocess.run(["pdftotext", str(pdf_file), "-"], capture_output=True, text=True, check=True).stdout
+    if f"Zeilen als {format}" not in text:
+        fail(f"the {format} job's PDF holds {text!r}")
 four = work / "four.pdf"
 subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sPAPERSIZE=a4",
                 f"-sOutputFile={four}", "-c",
