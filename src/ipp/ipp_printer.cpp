@@ -26,6 +26,7 @@
 #include "core/host_environment.h"
 #include "core/system_error_text.h"
 #include "ipp/client_requests.h"
+#include "ipp/dnssd_record.h"
 #include "ipp/ipp_driver.h"
 #include "ipp/job_handover.h"
 #include "ipp/raster_header_reads.h"
@@ -153,6 +154,7 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   }
   CheckRequestInterposers();
   CheckRasterHeaderInterposer();
+  CheckTxtRecordInterposer();
   RemoveStaleSpools(options.SpoolParent);
   std::string spool_template = options.SpoolParent + "/" + kSpoolPrefix + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(spool_template.data()) == nullptr) {
