@@ -3,6 +3,7 @@
 
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 #include <vector>
@@ -97,46 +98,66 @@ const char* PlainReason(int state) {
 }  // namespace
 
 void MendJobGroups(ipp_t* answer, const std::function<std::string(int job_id)>& reason_of, int target_job) {
-  int job_groups = 0;
-  bool needed = false;
+  // What one job group lacks, or holds that it should not.
+  struct TMend {
+    const char* Reasons = nullptr;  // job-state-reasons to add
+    bool DropHold = false;
+    std::string Message;  // a job-state-message in place of PAPPL's bare default
+    bool Needed() const { return Reasons != nullptr || DropHold || !Message.empty(); }
+  };
+  std::vector<TGroup> groups;
   for (ipp_attribute_t* attribute = ippFirstAttribute(answer); attribute != nullptr;
        attribute = ippNextAttribute(answer)) {
-    const char* name = ippGetName(attribute);
-    if (name != nullptr && ippGetGroupTag(attribute) == IPP_TAG_JOB) {
-      needed = true;
-      if (std::string_view(name) == "job-state") {
-        ++job_groups;
-      }
+    if (ippGetName(attribute) == nullptr || groups.empty() || ippGetGroupTag(attribute) != groups.back().Tag) {
+      groups.push_back({ippGetGroupTag(attribute), {}, nullptr});
+    }
+    if (ippGetName(attribute) != nullptr) {
+      groups.back().Keep.push_back(attribute);
     }
   }
-  if (!needed) {
-    return;
-  }
-  EditGroups(answer, [&](TGroup& group) {
+  const int job_groups = static_cast<int>(std::count_if(
+      groups.begin(), groups.end(), [](const TGroup& group) { return Find(group, "job-state") != nullptr; }));
+  const auto mend_of = [&](const TGroup& group) {
+    TMend mend;
     ipp_attribute_t* state_attribute = group.Tag == IPP_TAG_JOB ? Find(group, "job-state") : nullptr;
     if (state_attribute == nullptr) {
-      return;
+      return mend;
     }
     const int state = ippGetInteger(state_attribute, 0);
     if (Find(group, "job-state-reasons") == nullptr) {
-      ippAddString(group.Added, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, PlainReason(state));
+      mend.Reasons = PlainReason(state);
     }
     if (state < IPP_JSTATE_CANCELED) {
-      return;
+      return mend;
     }
-    Drop(group, "job-hold-until");
-    Drop(group, "job-hold-until-time");
-    ipp_attribute_t* id = Find(group, "job-id");
-    const int job_id = id != nullptr ? ippGetInteger(id, 0) : job_groups == 1 ? target_job : 0;
-    const std::string reason = job_id > 0 && state != IPP_JSTATE_COMPLETED ? reason_of(job_id) : std::string();
-    if (ipp_attribute_t* message = Find(group, "job-state-message"); message != nullptr && !reason.empty()) {
-      const char* text = ippGetString(message, 0, nullptr);
-      // PAPPL's own words for an end it was not told the reason of.
-      if (text == nullptr || *text == '\0' || std::string_view(text) == "Job aborted." ||
-          std::string_view(text) == "Job canceled.") {
-        Drop(group, "job-state-message");
-        ippAddString(group.Added, IPP_TAG_JOB, IPP_TAG_TEXT, "job-state-message", nullptr, reason.c_str());
-      }
+    mend.DropHold = Find(group, "job-hold-until") != nullptr || Find(group, "job-hold-until-time") != nullptr;
+    ipp_attribute_t* message = Find(group, "job-state-message");
+    const char* text = message == nullptr ? nullptr : ippGetString(message, 0, nullptr);
+    // PAPPL's own words for an end it was not told the reason of.
+    if (message != nullptr && state != IPP_JSTATE_COMPLETED &&
+        (text == nullptr || *text == '\0' || std::string_view(text) == "Job aborted." ||
+         std::string_view(text) == "Job canceled.")) {
+      ipp_attribute_t* id = Find(group, "job-id");
+      const int job_id = id != nullptr ? ippGetInteger(id, 0) : job_groups == 1 ? target_job : 0;
+      mend.Message = job_id > 0 ? reason_of(job_id) : std::string();
+    }
+    return mend;
+  };
+  if (std::none_of(groups.begin(), groups.end(), [&](const TGroup& group) { return mend_of(group).Needed(); })) {
+    return;
+  }
+  EditGroups(answer, [&](TGroup& group) {
+    const TMend mend = mend_of(group);
+    if (mend.Reasons != nullptr) {
+      ippAddString(group.Added, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, mend.Reasons);
+    }
+    if (mend.DropHold) {
+      Drop(group, "job-hold-until");
+      Drop(group, "job-hold-until-time");
+    }
+    if (!mend.Message.empty()) {
+      Drop(group, "job-state-message");
+      ippAddString(group.Added, IPP_TAG_JOB, IPP_TAG_TEXT, "job-state-message", nullptr, mend.Message.c_str());
     }
   });
 }
