@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <string_view>
 
-#include "core/errors.h"
+#include "ipp/interposer_check.h"
 
 // libavahi-common's own, declared here: Avahi's headers are src/dnssd's alone.
 struct AvahiStringList;
@@ -38,12 +38,9 @@ extern "C" AvahiStringList* avahi_string_list_add_printf(AvahiStringList* list, 
 namespace vantrel {
 
 void CheckTxtRecordInterposer() {
-  if (Libavahi() == nullptr) {
-    throw EInOutError("IPP: avahi_string_list_add_vprintf von libavahi-common nicht gefunden");
-  }
-  if (dlsym(RTLD_DEFAULT, "avahi_string_list_add_printf") != reinterpret_cast<void*>(&::avahi_string_list_add_printf)) {
-    throw EInOutError("IPP: avahi_string_list_add_printf des Programms steht nicht vor dem von libavahi-common");
-  }
+  // What it hands on to is the library's vprintf form of the same function.
+  CheckInterposer("avahi_string_list_add_printf", reinterpret_cast<void*>(Libavahi()),
+                  reinterpret_cast<void*>(&::avahi_string_list_add_printf), "libavahi-common");
 }
 
 }  // namespace vantrel

@@ -3,9 +3,8 @@
 
 #include <dlfcn.h>
 
-#include <string>
 
-#include "core/errors.h"
+#include "ipp/interposer_check.h"
 
 namespace {
 
@@ -39,12 +38,8 @@ namespace vantrel {
 const cups_page_header2_t* LastRasterHeaderRead() { return tLastHeader.Read ? &tLastHeader.Header : nullptr; }
 
 void CheckRasterHeaderInterposer() {
-  if (Libcups() == nullptr) {
-    throw EInOutError("IPP: cupsRasterReadHeader2 von libcups nicht gefunden");
-  }
-  if (dlsym(RTLD_DEFAULT, "cupsRasterReadHeader2") != reinterpret_cast<void*>(&::cupsRasterReadHeader2)) {
-    throw EInOutError("IPP: cupsRasterReadHeader2 des Programms steht nicht vor dem von libcups");
-  }
+  CheckInterposer("cupsRasterReadHeader2", reinterpret_cast<void*>(Libcups()),
+                  reinterpret_cast<void*>(&::cupsRasterReadHeader2), "libcups");
 }
 
 }  // namespace vantrel
