@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 
-
 #include "ipp/interposer_check.h"
 
 namespace {
