@@ -64,6 +64,12 @@ bool PassDocument(pappl_job_t* job, pappl_device_t*, void* handover) {
 }
 
 std::string UnofferedRaster(const cups_page_header2_t& page) {
+  // What PAPPL itself would call bad raster data, and abort without a word.
+  if (page.cupsWidth == 0 || page.cupsHeight == 0 ||
+      page.cupsBytesPerLine != (page.cupsWidth * page.cupsBitsPerPixel + 7) / 8) {
+    return "Rasterseite fehlerhaft: " + std::to_string(page.cupsWidth) + "x" + std::to_string(page.cupsHeight) +
+           " Pixel mit " + std::to_string(page.cupsBytesPerLine) + " Byte je Zeile";
+  }
   if (page.HWResolution[0] != kResolution || page.HWResolution[1] != kResolution) {
     return "Rasterseite mit " + std::to_string(page.HWResolution[0]) + "x" + std::to_string(page.HWResolution[1]) +
            " dpi, angeboten sind " + std::to_string(kResolution) + " dpi";

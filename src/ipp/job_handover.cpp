@@ -237,10 +237,13 @@ class TJobHandover::TRasterOut {
     }
   }
 
+  // The job ends refused, for the reason, when it ends.
+  void Refuse(const std::string& refusal) { FRefusal = refusal; }
+
   // The page as its client sent it; false, with the reason kept for End, when it is refused.
   bool Page(const cups_page_header2_t& header, const std::string& refusal) {
     if (!refusal.empty()) {
-      FRefusal = refusal;
+      Refuse(refusal);
       return false;
     }
     // The stream, and with it the job file, begins with the first page, so that a job
@@ -882,11 +885,39 @@ bool TJobHandover::StartRaster(pappl_job_t* job) {
     return false;
   }
   auto raster = std::make_unique<TRasterOut>(std::move(writer));
-  papplJobSetData(job, raster.get());
+  // PAPPL has read the first page's header, and checks it only after this: a page it would
+  // call bad, or one outside what is offered, ends the job here, with the reason.
+  const std::string refusal = RasterRefusal(job, LastRasterHeaderRead(), nullptr);
+  if (refusal.empty()) {
+    papplJobSetData(job, raster.get());
+  } else {
+    raster->Refuse(refusal);
+  }
   const std::lock_guard lock(FMutex);
   // Only the printing thread's own end takes a printing job's entry away.
   FJobs.at(papplJobGetID(job)).Raster = std::move(raster);
-  return true;
+  return refusal.empty();
+}
+
+std::string TJobHandover::RasterRefusal(pappl_job_t* job, const cups_page_header2_t* page,
+                                        const cups_page_header2_t* options) {
+  std::string refusal = page == nullptr ? "Rasterseite ohne Kopf" : UnofferedRaster(*page);
+  // PAPPL drops the lines of a page longer than the job's media; for an 8-bit page it takes the
+  // client's header as the options', so only a 1-bit page can be longer. Lines in the media's
+  // bottom margin may go (rounding alone makes A4 a line longer here than in Ghostscript), and
+  // are put back white.
+  if (refusal.empty() && options != nullptr &&
+      page->cupsHeight > options->cupsHeight + options->cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom]) {
+    refusal = "Rasterseite länger als das Papier des Auftrags";
+  }
+  if (refusal.empty()) {
+    return refusal;
+  }
+  refusal = "IPP-Job " + std::to_string(papplJobGetID(job)) + " nicht angenommen: " + refusal;
+  papplJobSetMessage(job, "%s", refusal.c_str());
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+  tRequest.RasterRefusal = refusal;
+  return refusal;
 }
 
 bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& options) {
@@ -896,20 +927,7 @@ bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& 
   }
   // PAPPL read the page's header on this thread just now.
   const cups_page_header2_t* page = LastRasterHeaderRead();
-  std::string refusal = page == nullptr ? "Rasterseite ohne Kopf" : UnofferedRaster(*page);
-  // PAPPL drops the lines of a page longer than the job's media; for an 8-bit page it takes the
-  // client's header as the options', so only a 1-bit page can be longer. Lines in the media's
-  // bottom margin may go (rounding alone makes A4 a line longer here than in Ghostscript), and
-  // are put back white.
-  if (refusal.empty() && page->cupsHeight > options.cupsHeight + options.cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom]) {
-    refusal = "Rasterseite länger als das Papier des Auftrags";
-  }
-  if (!refusal.empty()) {
-    refusal = "IPP-Job " + std::to_string(papplJobGetID(job)) + " nicht angenommen: " + refusal;
-    papplJobSetMessage(job, "%s", refusal.c_str());
-    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
-    tRequest.RasterRefusal = refusal;
-  }
+  const std::string refusal = RasterRefusal(job, page, &options);
   return raster->Page(page == nullptr ? options : *page, refusal);
 }
 

@@ -117,6 +117,10 @@ class TJobHandover : public TRequestHooks {
   // from its request) until its print thread has ended. Waits for the gate and takes it for
   // the key, a job's number or a request's own key until PAPPL made its job.
   void EnterGate(int key);
+  // Why the client's raster page is refused (outside what is offered, or, given the options'
+  // header, longer than the job's media), with the job's message and reasons set and the
+  // request's answer marked; empty when it is taken.
+  std::string RasterRefusal(pappl_job_t* job, const cups_page_header2_t* page, const cups_page_header2_t* options);
   void CancelMyJobs(pappl_client_t* client);
   // Keeps why a job ended, for the answers that name it.
   void RememberEnd(int job_id, const std::string& reason);

@@ -49,6 +49,15 @@ def raster_page(name, space, bits, dpi=300):
     return path
 
 
+def apple_raster_1():
+    """Apple raster as Ghostscript writes it by default: 1-bit gray, which URF does not have."""
+    path = work / "gray-1.urf"
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=appleraster", "-r300",
+                    "-sPAPERSIZE=a4", f"-sOutputFile={path}", "-c", "72 72 300 300 rectfill showpage"],
+                   check=True, timeout=120)
+    return path
+
+
 def sgray_1(black_1):
     """A 1-bit page that says it is sGray: a type nobody offers, with lines PAPPL accepts."""
     data = bytearray(black_1.read_bytes())
@@ -80,11 +89,13 @@ for number, (kind, space, bits) in enumerate([("black_1", 3, 1), ("sgray_8", 18,
         fail(f"{kind}: the page through IPP differs from the direct conversion")
 
 print("=== a raster page outside what is offered is refused before it touches a job file")
-for number, (kind, page) in enumerate([("sGray with 1 bit a pixel", sgray_1(work / "black_1.pwg")),
-                                       ("600 dpi", raster_page("sgray-600", 18, 8, dpi=600))], start=10):
+for number, (kind, page, format) in enumerate([
+        ("sGray with 1 bit a pixel", sgray_1(work / "black_1.pwg"), RASTER),
+        ("600 dpi", raster_page("sgray-600", 18, 8, dpi=600), RASTER),
+        ("Apple raster with 1 bit a pixel", apple_raster_1(), "image/urf")], start=10):
     source = f"127.0.0.{number}"
     client = server.client("alice", source)
-    status, values = client.call("Print-Job", attribute(NAME, "job-name", kind) + attribute(MIME, "document-format", RASTER),
+    status, values = client.call("Print-Job", attribute(NAME, "job-name", kind) + attribute(MIME, "document-format", format),
                                  document=page.read_bytes())
     job_id = values.get("job-id", [0])[0]
     if status != UNPRINTABLE or not job_id:
