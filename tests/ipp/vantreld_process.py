@@ -58,6 +58,11 @@ class Vantreld:
         suppressions = Path(__file__).resolve().parent.parent / "support" / "sanitizers" / "races.supp"
         environment["TSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("TSAN_OPTIONS"),
                                                               f"suppressions={suppressions}"]))
+        # What the converter's libraries keep to the end by design (see the file's comments);
+        # their stacks need the slow unwinder.
+        leaks = Path(__file__).resolve().parent.parent / "converter" / "leaks.supp"
+        environment["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={leaks}"]))
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"]))
         self.process = subprocess.Popen(
             [str(program), "/I:127.0.0.1", f"/P:{self.port}", f"/E:{self.ipp_port}", f"/T:{self.jobs}",
              f"/R:{converter}"], stdout=self.log.open("w"), stderr=subprocess.STDOUT, env=environment)
