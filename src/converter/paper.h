@@ -7,7 +7,7 @@
 namespace vantrel {
 
 struct TPaper {
-  std::string Name;   // as VANTREL_PAPER names it
+  std::string Name;   // short and lower-case: "a4", "letter", "a5", "legal", "4x6"
   std::string Media;  // as the cups-filters' media option names it
   double Width;       // in points
   double Height;
