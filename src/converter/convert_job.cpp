@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "converter/conversion_error.h"
 #include "converter/image_pdf.h"
@@ -76,15 +77,45 @@ std::string GhostscriptOutputName(const std::string& path) {
 // Ghostscript permits a job under -dSAFER to read, write and delete anything in its temporary
 // folder, so each run gets an empty folder of its own that goes with it: no job reaches another
 // job's files, in the shared temporary folder or the job folder.
-void RunGhostscript(const std::string& document, const TPaper& paper, const std::string& pdf_path) {
+void RunGhostscript(std::vector<std::string> options, const std::vector<std::string>& documents,
+                    const std::string& pdf_path) {
   TPrivateDirectory temporary;
-  RunTool(
-      {.Arguments = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sPAPERSIZE=" + paper.Name,
-                     "-sOutputFile=" + GhostscriptOutputName(pdf_path), "-f", document},
-       .Environment = {"TMPDIR=" + temporary.Path(), "TEMP=" + temporary.Path()},
-       // Ghostscript names the error, then dumps its stacks and ends with "Unrecoverable error".
-       .ReasonPrefix = "Error: "});
+  std::vector<std::string> arguments = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back("-sOutputFile=" + GhostscriptOutputName(pdf_path));
+  arguments.push_back("-f");
+  arguments.insert(arguments.end(), documents.begin(), documents.end());
+  RunTool({.Arguments = arguments,
+           .Environment = {"TMPDIR=" + temporary.Path(), "TEMP=" + temporary.Path()},
+           // Ghostscript names the error, then dumps its stacks and ends with "Unrecoverable error".
+           .ReasonPrefix = "Error: "});
   temporary.Remove();
+}
+
+std::vector<std::string> PaperOptions(const TPaper& paper) {
+  return {"-dDEVICEWIDTHPOINTS=" + std::to_string(paper.Width), "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper.Height)};
+}
+
+// The job's options applied to a PDF: Ghostscript takes the pages listed from each copy of
+// the document in turn. fit_to: the media its pages are scaled onto, if any.
+void FinishPdf(const std::string& pdf_path, const TJobOptions& job, const std::optional<TPaper>& fit_to,
+               const std::string& finished_path) {
+  std::vector<std::string> options;
+  if (fit_to) {
+    options = PaperOptions(*fit_to);
+    options.insert(options.end(), {"-dFIXEDMEDIA", "-dPDFFitPage"});
+  }
+  if (!job.PageRanges.empty()) {
+    std::string list;
+    for (const auto& [lower, upper] : job.PageRanges) {
+      list += (list.empty() ? "" : ",") + std::to_string(lower) + "-" + std::to_string(upper);
+    }
+    options.push_back("-sPageList=" + list);
+  }
+  if (job.Monochrome) {
+    options.insert(options.end(), {"-sColorConversionStrategy=Gray", "-dProcessColorModel=/DeviceGray"});
+  }
+  RunGhostscript(options, std::vector<std::string>(static_cast<std::size_t>(job.Copies), pdf_path), finished_path);
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
@@ -116,6 +147,16 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
     CopyDocument(job_path, format, unwrapped->Path());
     document = unwrapped->Path();
   }
+  // Text and images are laid out on the job's media in its orientation; documents with page
+  // sizes of their own keep them until they are fitted to the job's media.
+  TPaper paper = settings.Job.Media.value_or(settings.Paper);
+  if (settings.Job.Orientation == TOrientation::Landscape) {
+    paper = Turned(paper);
+  }
+  const bool laid_out_here = format.Kind == TJobKind::Text || format.Kind == TJobKind::Png ||
+                             format.Kind == TJobKind::Jpeg || format.Kind == TJobKind::Tiff ||
+                             format.Kind == TJobKind::Bmp || format.Kind == TJobKind::WebP ||
+                             format.Kind == TJobKind::Gif;
   TScratchFile pdf(pdf_path);
   try {
     switch (format.Kind) {
@@ -125,18 +166,18 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
         CopyFile(document, pdf.Path());
         break;
       case TJobKind::PostScript:
-        RunGhostscript(document, settings.Paper, pdf.Path());
+        RunGhostscript(PaperOptions(settings.Job.Media.value_or(settings.Paper)), {document}, pdf.Path());
         break;
       case TJobKind::Png:
       case TJobKind::Jpeg:
       case TJobKind::Tiff:
       case TJobKind::Bmp:
       case TJobKind::WebP:
-        WriteImagePdf(document, TImageFrames::All, settings.Paper, pdf.Path());
+        WriteImagePdf(document, TImageFrames::All, paper, pdf.Path());
         break;
       case TJobKind::Gif:
         // An animation's later frames are no pages.
-        WriteImagePdf(document, TImageFrames::First, settings.Paper, pdf.Path());
+        WriteImagePdf(document, TImageFrames::First, paper, pdf.Path());
         break;
       case TJobKind::Raster:
         RunTool({.Arguments = {settings.FilterDirectory + "/rastertopdf", "1", "vantrel", "job", "1", "", document},
@@ -144,17 +185,23 @@ void ConvertJob(const std::string& job_path, const std::string& pdf_path, const 
         break;
       case TJobKind::Banner:
         RunTool({.Arguments = {settings.FilterDirectory + "/bannertopdf", "1", "vantrel", "job", "1",
-                               "media=" + settings.Paper.Media, document},
+                               "media=" + paper.Media, document},
                  .OutputPath = pdf.Path()});
         break;
       case TJobKind::Text:
-        WriteTextPdf(document, settings.TextEncoding, settings.Paper, pdf.Path());
+        WriteTextPdf(document, settings.TextEncoding, paper, pdf.Path());
         break;
       case TJobKind::Empty:
       case TJobKind::Refused:
         break;
     }
-    pdf.CommitPdf(pdf_path);
+    if (settings.Job.NeedFinishing()) {
+      TScratchFile finished(pdf_path);
+      FinishPdf(pdf.Path(), settings.Job, laid_out_here ? std::nullopt : settings.Job.Media, finished.Path());
+      finished.CommitPdf(pdf_path);
+    } else {
+      pdf.CommitPdf(pdf_path);
+    }
   } catch (const EConversionError& error) {
     throw EConversionError(format.Name + " nach PDF: " + error.what());
   }

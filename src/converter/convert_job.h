@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "converter/job_options.h"
 #include "converter/paper.h"
 #include "converter/text_encoding.h"
 
@@ -13,11 +14,16 @@ struct TConvertSettings {
   std::string TextEncoding = kDefaultTextEncoding;
   // For text and images, and for PostScript that asks for no page size.
   TPaper Paper = kA4;
+  // What the job's client asked for; its media takes Paper's place, and documents with page
+  // sizes of their own are fitted to it.
+  TJobOptions Job;
   // Where cups-filters keeps its filters.
   std::string FilterDirectory = "/usr/lib/cups/filter";
 };
 
-// Writes the PDF of the job to pdf_path, replacing what was there only when it succeeds.
+// Writes the PDF of the job to pdf_path, replacing what was there only when it succeeds. The
+// job's options are applied to the PDF: its pages selected, its copies following one another
+// whole (collated), its colours made gray.
 // Raises EConversionError with the reason, naming the format, when it does not.
 void ConvertJob(const std::string& job_path, const std::string& pdf_path, const TConvertSettings& settings);
 

@@ -40,7 +40,8 @@ exif_turn = {3: 180, 4: 180, 5: 90, 6: 90, 7: 270, 8: 270}.get(orientation, 0)
 dpi = image.info.get("dpi")
 marked = bool(dpi) and min(dpi) > 1
 shown_landscape = (image.width > image.height) != (exif_turn in (90, 270))
-turn = (exif_turn + (270 if shown_landscape else 0)) % 360
+# An image turned across the page's orientation is turned a quarter to fill it.
+turn = (exif_turn + (270 if shown_landscape != (paper_width > paper_height) else 0)) % 360
 
 transparent = "transparency" in image.info or image.mode in ("RGBA", "LA", "PA", "La", "RGBa")
 embedded = image.format == "JPEG" or (
@@ -63,7 +64,9 @@ def flattened(frame):
     return encoded.getvalue()
 
 def layout(width_px, height_px, ndpi):
-    page = (paper_height, paper_width) if width_px > height_px else (paper_width, paper_height)
+    # The page lies as the stored image does; its rotation shows it as the paper lies.
+    long_side, short_side = max(paper_width, paper_height), min(paper_width, paper_height)
+    page = (long_side, short_side) if width_px > height_px else (short_side, long_side)
     room = (page[0] - 2 * margin, page[1] - 2 * margin)
     if marked:
         size = (width_px * 72.0 / ndpi[0], height_px * 72.0 / ndpi[1])

@@ -10,9 +10,10 @@ namespace vantrel {
 enum class TImageFrames { First, All };
 
 // The image on the paper inside the text's margins, one page per frame (or the first only).
-// A landscape image (as shown, after its EXIF orientation) is turned a quarter counter-clockwise
-// to fill the portrait page; an image that states its resolution keeps its size when it fits
-// and is shrunk when not, one that states none fills the page. JPEG and PNG without
+// An image that lies across the paper (as shown, after its EXIF orientation: a landscape image
+// on portrait paper, or a portrait image on landscape paper) is turned a quarter
+// counter-clockwise to fill the page; an image that states its resolution keeps its size when
+// it fits and is shrunk when not, one that states none fills the page. JPEG and PNG without
 // transparency or interlacing are embedded as they are, whatever their size; other images are
 // decoded, on white, up to kImageDecodeLimit pixels a frame. Raises EConversionError with the
 // reason when the image is not read or the PDF not written.

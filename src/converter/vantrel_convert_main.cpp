@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     settings.Paper = *named;
   }
   try {
+    settings.Job = vantrel::ReadJobOptions(Variable);
     vantrel::ConvertJob(argv[1], argv[2], settings);
   } catch (const vantrel::EConversionError& error) {
     std::fprintf(stderr, "%s\n", error.what());

@@ -46,8 +46,10 @@ TLaunchPlan PlanLaunchWindows(std::string_view program_text, std::string_view jo
   return plan;
 }
 
-TLaunchPlan PlanLaunchPosix(std::string_view program_text, std::string_view job_file_name) {
+TLaunchPlan PlanLaunchPosix(std::string_view program_text, std::string_view job_file_name,
+                            std::vector<std::string> job_environment) {
   TLaunchPlan plan;
+  plan.Environment = std::move(job_environment);
   plan.Program = std::string(program_text);
   plan.Arguments = {std::string(job_file_name), OutputName(job_file_name, "/")};
   plan.Parameters = plan.Arguments[0] + " " + plan.Arguments[1];

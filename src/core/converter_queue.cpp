@@ -167,7 +167,7 @@ void TConverterQueue::Launch(std::list<TEntry>::iterator entry) {
   watch.TimeLimit = FSettings.Options().ConverterTimeLimit;
   watch.OnExit = [this, entry](const std::string& failure) { Ended(entry, failure); };
   try {
-    FLauncher.Start(plan.Program, plan.Arguments, std::move(watch));
+    FLauncher.Start(plan.Program, plan.Arguments, plan.Environment, std::move(watch));
   } catch (const Exception& error) {
     FWindow.AddStatusLines({"Fehler   :" + plan.Program + " nicht gestartet: " + error.what()});
     Ended(entry, {});

@@ -121,8 +121,8 @@ void TDoorJobs::Close() {
 
 void TDoorJobs::Admit(TDoorClient client, TDoorAdmission admission) {
   auto state = std::make_shared<TState>();
-  state->Job =
-      FPath.NewJob({std::move(client.PeerIP), client.PeerPort, client.LocalPort, std::move(client.ConnectLines)});
+  state->Job = FPath.NewJob({std::move(client.PeerIP), client.PeerPort, client.LocalPort,
+                             std::move(client.ConnectLines), std::move(client.ConverterEnvironment)});
   {
     const std::lock_guard lock(FMutex);
     if (FOpen) {

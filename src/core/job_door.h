@@ -21,6 +21,9 @@ struct TDoorClient {
   // Added to the Connect block after the peer's lines, each a whole status line
   // ("Job-Name :..."), fields padded to 9 characters before ':' as the others.
   std::vector<std::string> ConnectLines;
+  // What the job's client asked for, for its converter: NAME=value entries whose names begin
+  // with kJobVariablePrefix (converter_launch.h), values checked by the door.
+  std::vector<std::string> ConverterEnvironment;
 };
 
 // How a job ended, so the door can tell its client the truth.

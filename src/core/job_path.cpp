@@ -152,7 +152,8 @@ TJobEnd TJobPath::End(TJob& job, TJobEnding ending, const std::string& reason) {
   const bool whole = job.Failure.empty();
   std::optional<TConverterJob> converter;
   if (const std::string program = FSettings.Read(TSetting::Converter); whole && !program.empty()) {
-    converter = TConverterJob{job.JobFileName, PlanLaunchPosix(program, job.JobFileName)};
+    converter =
+        TConverterJob{job.JobFileName, PlanLaunchPosix(program, job.JobFileName, job.Sender.ConverterEnvironment)};
   }
   {
     const std::lock_guard lock(FJobMutex);

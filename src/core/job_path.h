@@ -26,7 +26,8 @@ struct TJobSender {
   std::string PeerIP;
   int PeerPort = 0;
   int LocalPort = 0;
-  std::vector<std::string> ConnectLines;  // after the peer's lines in the Connect block
+  std::vector<std::string> ConnectLines;          // after the peer's lines in the Connect block
+  std::vector<std::string> ConverterEnvironment;  // the job's variables for its converter
 };
 
 // How a job's data ended.

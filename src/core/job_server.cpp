@@ -101,7 +101,7 @@ void TJobServer::TImpl::OnDeactivating() {
 void TJobServer::TImpl::OnAccept(const std::shared_ptr<TIdPeerThread>& connection) {
   const TIdSocketHandle& binding = connection->Binding();
   auto data = std::make_unique<TConnectionJob>();
-  data->Job = FPath.NewJob({binding.PeerIP, binding.PeerPort, binding.Port, {}});
+  data->Job = FPath.NewJob({binding.PeerIP, binding.PeerPort, binding.Port, {}, {}});
   const TJob& job = *data->Job;
   connection->Data = std::move(data);
   FPath.Admit(job, [weak = std::weak_ptr<TIdPeerThread>(connection)] {

@@ -99,7 +99,7 @@ TPosixProcessLauncher::~TPosixProcessLauncher() {
 }
 
 void TPosixProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
-                                  TProcessWatch watch) {
+                                  const std::vector<std::string>& job_environment, TProcessWatch watch) {
   // The read end does not block, so that the watcher only ever takes what is there; the
   // write end blocks as standard error always has for the process.
   int error_pipe[2];
@@ -108,7 +108,7 @@ void TPosixProcessLauncher::Start(const std::string& program, const std::vector<
   }
   pid_t pid = 0;
   try {
-    pid = SpawnProcess(program, arguments, error_pipe[1]);
+    pid = SpawnProcess(program, arguments, job_environment, error_pipe[1]);
   } catch (const Exception&) {
     ::close(error_pipe[0]);
     ::close(error_pipe[1]);

@@ -26,7 +26,8 @@ class TPosixProcessLauncher : public TProcessLauncher {
   // No shell: the arguments reach the program as they are. Standard input and output are
   // /dev/null, standard error is a pipe that the watcher reads, and no other descriptor of
   // ours is inherited.
-  void Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) override;
+  void Start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& job_environment, TProcessWatch watch) override;
   void StopAll() override;
 
   // Time between SIGTERM and SIGKILL for a process past its time limit; set it before the

@@ -27,8 +27,11 @@ class TProcessLauncher {
   // must not be called from a callback.
   virtual ~TProcessLauncher() = default;
   // Starts the program with the arguments and returns at once; raises Exception with the
-  // reason when it cannot start, and then never calls OnExit.
-  virtual void Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) = 0;
+  // reason when it cannot start, and then never calls OnExit. The program gets our
+  // environment without the job's variables (kJobVariablePrefix), and then job_environment's
+  // NAME=value entries.
+  virtual void Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& job_environment, TProcessWatch watch) = 0;
   // Asks every process still running to end now as past its time limit, and returns at once;
   // their ends are reported as usual.
   virtual void StopAll() = 0;

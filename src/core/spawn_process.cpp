@@ -28,7 +28,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
+#include "core/converter_launch.h"
 #include "core/errors.h"
 #include "core/system_error_text.h"
 
@@ -161,7 +163,8 @@ VANTREL_CHILD_CODE int BecomeProgram(void* data) {
 
 }  // namespace
 
-pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments, int standard_error) {
+pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& job_environment, int standard_error) {
   std::vector<std::string> candidates = Candidates(program);
   std::vector<char*> candidate_pointers;
   for (std::string& candidate : candidates) {
@@ -173,6 +176,18 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  // A job's variables come from its client: a converter sees only its own job's, never ones
+  // left in our environment.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).rfind(kJobVariablePrefix, 0) != 0) {
+      environment.push_back(*entry);
+    }
+  }
+  for (const std::string& entry : job_environment) {
+    environment.push_back(const_cast<char*>(entry.c_str()));
+  }
+  environment.push_back(nullptr);
   rlimit limit{};
   const bool lower = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > kUsualDescriptorLimit;
   limit.rlim_cur = kUsualDescriptorLimit;
@@ -193,7 +208,7 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
   const TChildStart start{candidate_pointers.data(),
                           candidate_pointers.size(),
                           argv.data(),
-                          environ,
+                          environment.data(),
                           standard_error,
                           lower ? &limit : nullptr,
                           report[1]};

@@ -12,7 +12,10 @@ namespace vantrel {
 // returns its pid once it runs. Standard input and output are /dev/null, standard error is
 // the given descriptor; no other descriptor of ours is inherited, the signal mask is empty and
 // the signals we change run their defaults. The soft descriptor limit is at most the usual
-// 1024, whatever ours is. Raises Exception with the system's text when it cannot start.
-pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments, int standard_error);
+// 1024, whatever ours is. Its environment is ours without the job's variables (those whose
+// names begin with kJobVariablePrefix), followed by job_environment's NAME=value entries.
+// Raises Exception with the system's text when it cannot start.
+pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& job_environment, int standard_error);
 
 }  // namespace vantrel

@@ -10,6 +10,22 @@ namespace vantrel {
 
 namespace {
 
+constexpr int kResolution = 300;
+
+// The raster types offered, as a page header spells them: colour space, bits per colour and
+// per pixel.
+struct TRasterType {
+  cups_cspace_t Space;
+  unsigned BitsPerColor;
+  unsigned BitsPerPixel;
+};
+
+constexpr TRasterType kRasterTypes[] = {
+    {CUPS_CSPACE_K, 1, 1},      // black_1
+    {CUPS_CSPACE_SW, 8, 8},     // sgray_8
+    {CUPS_CSPACE_SRGB, 8, 24},  // srgb_8
+};
+
 TJobHandover& HandoverOf(pappl_job_t* job) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
@@ -28,12 +44,13 @@ bool OnRasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   return HandoverOf(job).StartRasterPage(job, options->header);
 }
 
-bool OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned,
-                       const unsigned char* line) {
-  return HandoverOf(job).WriteRasterLine(job, line, options->header.cupsBytesPerLine);
+bool OnRasterWriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned, const unsigned char* line) {
+  return HandoverOf(job).WriteRasterLine(job, line);
 }
 
-bool OnRasterEndPage(pappl_job_t*, pappl_pr_options_t*, pappl_device_t*, unsigned) { return true; }
+bool OnRasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+  return HandoverOf(job).EndRasterPage(job);
+}
 
 bool OnRasterEndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) { return HandoverOf(job).EndRaster(job); }
 
@@ -44,6 +61,42 @@ void OnIdentify(pappl_printer_t*, pappl_identify_actions_t, const char*) {}
 
 bool PassDocument(pappl_job_t* job, pappl_device_t*, void* handover) {
   return static_cast<TJobHandover*>(handover)->PrintSpooled(job);
+}
+
+std::string UnofferedRaster(const cups_page_header2_t& page) {
+  // What PAPPL itself would call bad raster data, and abort without a word.
+  if (page.cupsWidth == 0 || page.cupsHeight == 0 ||
+      page.cupsBytesPerLine != (page.cupsWidth * page.cupsBitsPerPixel + 7) / 8) {
+    return "Rasterseite fehlerhaft: " + std::to_string(page.cupsWidth) + "x" + std::to_string(page.cupsHeight) +
+           " Pixel mit " + std::to_string(page.cupsBytesPerLine) + " Byte je Zeile";
+  }
+  if (page.HWResolution[0] != kResolution || page.HWResolution[1] != kResolution) {
+    return "Rasterseite mit " + std::to_string(page.HWResolution[0]) + "x" + std::to_string(page.HWResolution[1]) +
+           " dpi, angeboten sind " + std::to_string(kResolution) + " dpi";
+  }
+  for (const TRasterType& type : kRasterTypes) {
+    if (page.cupsColorSpace == type.Space && page.cupsBitsPerColor == type.BitsPerColor &&
+        page.cupsBitsPerPixel == type.BitsPerPixel && page.cupsColorOrder == CUPS_ORDER_CHUNKED) {
+      return {};
+    }
+  }
+  return "Rasterseite in Farbraum " + std::to_string(page.cupsColorSpace) + " mit " +
+         std::to_string(page.cupsBitsPerPixel) + " Bit je Pixel, angeboten sind black_1, sgray_8 und srgb_8";
+}
+
+const char* OtherFormat(const unsigned char*, size_t, void*) { return "text/plain"; }
+
+void AddPrinterPages(pappl_system_t* system) {
+  static constexpr const char* kHome =
+      "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>Vantrel</title></head>\n"
+      "<body><h1>Vantrel</h1><p>Dieser Drucker schreibt jeden Auftrag als Datei und macht mit dem "
+      "eingestellten Konverter ein PDF daraus.</p><p><a href=\"/supplies\">Verbrauchsmaterial</a></p></body></html>\n";
+  static constexpr const char* kSupplies =
+      "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>Vantrel: "
+      "Verbrauchsmaterial</title></head>\n<body><h1>Verbrauchsmaterial</h1><p>PDF: 100 %, es geht nicht "
+      "aus.</p></body></html>\n";
+  papplSystemAddResourceString(system, "/", "text/html", kHome);
+  papplSystemAddResourceString(system, "/supplies", "text/html", kSupplies);
 }
 
 bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, pappl_pr_driver_data_t* data, ipp_t** attrs,
@@ -78,17 +131,15 @@ bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, papp
                                                      PAPPL_SIDES_TWO_SIDED_SHORT_EDGE);
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
   data->num_resolution = 1;
-  data->x_resolution[0] = 300;
-  data->y_resolution[0] = 300;
-  data->x_default = 300;
-  data->y_default = 300;
+  data->x_resolution[0] = kResolution;
+  data->y_resolution[0] = kResolution;
+  data->x_default = kResolution;
+  data->y_default = kResolution;
   data->left_right = 423;
   data->bottom_top = 423;
-  static const char* const media[] = {"iso_a4_210x297mm", "iso_a5_148x210mm", "na_letter_8.5x11in", "na_legal_8.5x14in",
-                                      "na_index-4x6_4x6in"};
-  data->num_media = static_cast<int>(std::size(media));
+  data->num_media = static_cast<int>(std::size(kOfferedMedia));
   for (int i = 0; i < data->num_media; ++i) {
-    data->media[i] = media[i];
+    data->media[i] = kOfferedMedia[i];
   }
   data->num_source = 1;
   data->source[0] = "main";
@@ -112,6 +163,8 @@ bool FillDriverData(pappl_system_t*, const char*, const char*, const char*, papp
   // Required of every IPP Everywhere printer. Documents reach the converter whole, so an
   // override of some pages changes nothing here.
   ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // No document is opened with a password.
+  ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "document-password-supported", 0);
   static const char* const overrides[] = {"document-number", "pages"};
   ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", static_cast<int>(std::size(overrides)),
                 nullptr, overrides);

@@ -26,8 +26,10 @@
 #include "core/host_environment.h"
 #include "core/system_error_text.h"
 #include "ipp/client_requests.h"
+#include "ipp/dnssd_record.h"
 #include "ipp/ipp_driver.h"
 #include "ipp/job_handover.h"
+#include "ipp/raster_header_reads.h"
 
 namespace vantrel {
 
@@ -35,7 +37,7 @@ namespace {
 
 constexpr const char* kPrinterName = "Vantrel";
 // Every format is passed on as it arrived; the converter makes the PDF.
-constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png"};
+constexpr const char* kPassedFormats[] = {"application/postscript", "image/jpeg", "image/png", "text/plain"};
 constexpr const char* kSpoolPrefix = "vantrel-ipp-";
 
 // Documents still arriving and jobs waiting for the job path get this long at a stop; PAPPL's
@@ -151,6 +153,8 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
     throw std::system_error(error, std::system_category(), "IPP-Drucker");
   }
   CheckRequestInterposers();
+  CheckRasterHeaderInterposer();
+  CheckTxtRecordInterposer();
   RemoveStaleSpools(options.SpoolParent);
   std::string spool_template = options.SpoolParent + "/" + kSpoolPrefix + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(spool_template.data()) == nullptr) {
@@ -183,6 +187,8 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
   for (const char* format : kPassedFormats) {
     papplSystemAddMIMEFilter(FSystem, format, "application/pdf", PassDocument, FHandover.get());
   }
+  papplSystemSetMIMECallback(FSystem, OtherFormat, nullptr);
+  AddPrinterPages(FSystem);
   static pappl_pr_driver_t drivers[] = {{kDriverName, "Vantrel PDF", nullptr, nullptr}};
   papplSystemSetPrinterDrivers(FSystem, 1, drivers, nullptr, nullptr, FillDriverData, FHandover.get());
   FPrinter = papplPrinterCreate(FSystem, 0, kPrinterName, kDriverName, "MFG:Vantrel;MDL:PDF;CMD:PDF,PS,JPEG,PWG,URF;",
@@ -191,7 +197,7 @@ void TIppPrinter::TImpl::Start(const TIppPrinterOptions& options) {
     Delete();
     throw EInOutError("IPP: Drucker nicht angelegt");
   }
-  FHandover->SetPrinter(FPrinter);
+  FHandover->SetPrinter(FPrinter, FSpoolDirectory);
   // A single queue gets one active job by default, and a second client's job would be
   // answered busy: jobs queue instead.
   papplPrinterSetMaxActiveJobs(FPrinter, 0);

@@ -1,6 +1,7 @@
 // How IPP jobs reach the job path.
 #include "ipp/job_handover.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -11,6 +12,10 @@
 
 #include "core/errors.h"
 #include "core/system_error_text.h"
+#include "ipp/ipp_driver.h"
+#include "ipp/job_options.h"
+#include "ipp/printer_answers.h"
+#include "ipp/raster_header_reads.h"
 #include "ipp/request_rules.h"
 
 namespace vantrel {
@@ -24,6 +29,7 @@ constexpr std::size_t kClientTextLimit = 200;
 const std::string kNotAccepting = "Vantrel endet und nimmt keine Aufträge mehr an";
 const std::string kThisMachineOnly = "nur von diesem Rechner aus erlaubt";
 const std::string kOwnerOnly = "nur für den Absender des Auftrags erlaubt";
+const std::string kNotOffered = "Wert nicht angeboten, und ipp-attribute-fidelity verlangt ihn";
 
 // A text from a client, fit for one line: control characters become '?', and it is cut.
 std::string LineText(std::string_view text) {
@@ -165,9 +171,18 @@ struct TRequestState {
   TClientPeer Peer;
   int Socket = -1;
   std::string User;
+  // The job the request names; 0 for none.
+  int TargetJob = 0;
+  // PAPPL names itself in URIs by the request's Host field, which libcups writes as
+  // "localhost" for 127.0.0.1: the host (HOST:PORT) the client named in its request's URI
+  // instead, when that is an address; empty when the two agree.
+  std::string HostField;
+  std::string UriHost;
   // Print-Job: admitted before PAPPL creates the job, which takes it on this thread.
   std::unique_ptr<TDoorJob> Writer;
   std::string JobName;
+  // What the job's client asked for, for its converter.
+  std::vector<std::string> Options;
   // The job whose writer this request had admitted, and whether the request created it.
   int DocumentJobId = 0;
   bool CreatedJob = false;
@@ -175,51 +190,40 @@ struct TRequestState {
   bool Raster = false;
   // The submission gate's key while this request holds it; 0 when it does not.
   int Gate = 0;
-  // A refusal answered by AnswerOwnOperation.
+  // Why a page of its raster document was refused; it is answered with
+  // client-error-document-unprintable-error.
+  std::string RasterRefusal;
+  // A refusal answered by AnswerOwnOperation, with the attribute it names as unsupported.
   int Status = 0;
   std::string Message;
+  std::string Unoffered;
   int CancelJobId = 0;
 };
 
 thread_local TRequestState tRequest;
 
-// PAPPL counts printer-up-time from 0, which IPP does not allow (1:MAX): a client that asks
-// within the printer's first second would find it out of range.
-void CountUpTimeFromOne(ipp_t* response) {
-  ipp_attribute_t* up_time = ippFindAttribute(response, "printer-up-time", IPP_TAG_INTEGER);
-  if (up_time != nullptr && ippGetInteger(up_time, 0) < 1) {
-    ippSetInteger(response, &up_time, 0, 1);
+// The host the client named in its request's URI, when it differs from its Host field and is
+// an IPv4 address (PAPPL accepts the Host field by its own rules; an address needs none).
+void NoteHostUsed(http_t* http, ipp_t* request) {
+  std::string uri = StringAttribute(request, "printer-uri");
+  if (uri.empty()) {
+    uri = StringAttribute(request, "job-uri");
   }
-}
-
-// PAPPL 1.3 cannot spell job-hold-until-specified, and a job held with no other reason (one
-// created and still without its document, or held by its client) is answered without
-// job-state-reasons, which every job answer must carry.
-void AddHeldReasons(ipp_t* response) {
-  ipp_tag_t last_group = IPP_TAG_ZERO;
-  bool held = false;
-  bool has_reasons = false;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
-       attribute = ippNextAttribute(response)) {
-    const char* name = ippGetName(attribute);
-    if (ippGetGroupTag(attribute) != last_group || name == nullptr) {
-      last_group = ippGetGroupTag(attribute);
-      held = false;
-      has_reasons = false;
-    }
-    if (name == nullptr) {
-      continue;
-    }
-    const std::string_view text(name);
-    if (text == "job-state") {
-      held = ippGetInteger(attribute, 0) == IPP_JSTATE_HELD;
-    } else if (text == "job-state-reasons") {
-      has_reasons = true;
-    }
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (uri.empty() || httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                                     sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+    return;
   }
-  if (last_group == IPP_TAG_JOB && held && !has_reasons) {
-    ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, "job-hold-until-specified");
+  in_addr address{};
+  std::string field = httpGetField(http, HTTP_FIELD_HOST);
+  const std::size_t colon = field.rfind(':');
+  const std::string field_host = colon == std::string::npos ? field : field.substr(0, colon);
+  if (inet_pton(AF_INET, host, &address) != 1 || field_host == host || colon == std::string::npos) {
+    return;
   }
+  tRequest.HostField = field;
+  tRequest.UriHost = std::string(host) + field.substr(colon);
 }
 
 }  // namespace
@@ -250,30 +254,64 @@ class TJobHandover::TRasterOut {
     }
   }
 
-  bool Page(const cups_page_header2_t& header) {
+  // The job ends refused, for the reason, when it ends.
+  void Refuse(const std::string& refusal) { FRefusal = refusal; }
+
+  // The page as its client sent it; false, with the reason kept for End, when it is refused.
+  bool Page(const cups_page_header2_t& header, const std::string& refusal) {
+    if (!refusal.empty()) {
+      Refuse(refusal);
+      return false;
+    }
     // The stream, and with it the job file, begins with the first page, so that a job
-    // without one writes nothing.
+    // without one, or whose first page is refused, writes nothing.
     if (FRaster == nullptr) {
       FRaster = cupsRasterOpenIO(Write, this, CUPS_RASTER_WRITE_PWG);
     }
-    auto copy = header;
-    return FRaster != nullptr && cupsRasterWriteHeader2(FRaster, &copy) && FFailure.empty();
+    FHeader = header;
+    FLinesLeft = header.cupsHeight;
+    return FRaster != nullptr && cupsRasterWriteHeader2(FRaster, &FHeader) && FFailure.empty();
   }
 
-  bool Line(const unsigned char* line, unsigned bytes) {
+  // A line of the page in the client's layout. PAPPL passes as many lines as the job's media
+  // has: those past the client's page are its padding.
+  bool Line(const unsigned char* line) {
+    if (FLinesLeft == 0) {
+      return FRaster != nullptr;
+    }
+    --FLinesLeft;
+    const unsigned bytes = FHeader.cupsBytesPerLine;
     return FRaster != nullptr && cupsRasterWritePixels(FRaster, const_cast<unsigned char*>(line), bytes) == bytes &&
            FFailure.empty();
   }
 
-  // Ends the job whole, or aborted for the reason; false when it was not whole.
+  // The lines of the page PAPPL dropped (those past the job's media, in its bottom margin),
+  // white.
+  bool EndPage() {
+    if (FLinesLeft == 0) {
+      return FRaster != nullptr;
+    }
+    const bool black_is_set = FHeader.cupsColorSpace == CUPS_CSPACE_K;
+    std::vector<unsigned char> white(FHeader.cupsBytesPerLine, black_is_set ? 0x00 : 0xff);
+    while (FLinesLeft > 0) {
+      if (!Line(white.data())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Ends the job whole, or aborted for the reason (or the refusal of a page); false when it
+  // was not whole.
   bool End(const std::string& abort_reason, std::string& failure) {
     if (FRaster != nullptr) {
       cupsRasterClose(FRaster);
       FRaster = nullptr;
     }
-    if (!abort_reason.empty()) {
-      FWriter->Abort(abort_reason);
-      failure = abort_reason;
+    if (!abort_reason.empty() || !FRefusal.empty()) {
+      // A refused page aborts the job too, and then PAPPL reports it as cancelled.
+      failure = FRefusal.empty() ? abort_reason : FRefusal;
+      FWriter->Abort(failure);
       return false;
     }
     if (FWriter->End() == TJobEnd::Failed || !FFailure.empty()) {
@@ -297,7 +335,10 @@ class TJobHandover::TRasterOut {
 
   std::unique_ptr<TDoorJob> FWriter;
   cups_raster_t* FRaster = nullptr;
+  cups_page_header2_t FHeader{};
+  unsigned FLinesLeft = 0;
   std::string FFailure;
+  std::string FRefusal;
 };
 
 TJobHandover::TJobHandover(TJobDoor& door, int local_port, std::function<void(std::vector<std::string>)> status)
@@ -306,6 +347,11 @@ TJobHandover::TJobHandover(TJobDoor& door, int local_port, std::function<void(st
 }
 
 TJobHandover::~TJobHandover() = default;
+
+void TJobHandover::SetPrinter(pappl_printer_t* printer, const std::string& spool_directory) {
+  FPrinter = printer;
+  FMostKOctets = SpoolKOctets(spool_directory);
+}
 
 std::unique_ptr<TDoorJob> TJobHandover::AdmitAndWait(const TEntry& job, std::string& refused) {
   auto admission = std::make_shared<TAdmission>();
@@ -317,7 +363,7 @@ std::unique_ptr<TDoorJob> TJobHandover::AdmitAndWait(const TEntry& job, std::str
     }
     FAdmissions.insert(admission);
   }
-  TDoorClient client{job.Peer.IP, job.Peer.Port, FLocalPort, {IppJobLine(job.Name, job.User)}};
+  TDoorClient client{job.Peer.IP, job.Peer.Port, FLocalPort, {IppJobLine(job.Name, job.User)}, job.Options};
   FDoor.Admit(std::move(client), {.Admitted =
                                       [admission](std::unique_ptr<TDoorJob> writer) {
                                         std::unique_lock lock(admission->Mutex);
@@ -362,6 +408,8 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
   tRequest.Peer = PeerOf(http);
   tRequest.Socket = httpGetFd(http);
   tRequest.User = RequestingUser(request);
+  tRequest.TargetJob = TargetJobId(request);
+  NoteHostUsed(http, request);
   const int operation = ippGetOperation(request);
   const TOperationKind kind = KindOfOperation(operation);
   if (operation == IPP_OP_GET_JOBS && FPrinter != nullptr) {
@@ -441,6 +489,12 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
         }
       }
       tRequest.JobName = StringAttribute(request, "job-name");
+      tRequest.Options = JobVariables(request);
+      if (const std::string unoffered = UnofferedUnderFidelity(request); !unoffered.empty()) {
+        refuse(IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, unoffered + ": " + kNotOffered);
+        tRequest.Unoffered = unoffered;
+        return;
+      }
       if (operation != IPP_OP_PRINT_JOB) {
         return;
       }
@@ -448,6 +502,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
       job.Name = tRequest.JobName;
       job.User = tRequest.User;
       job.Peer = tRequest.Peer;
+      job.Options = tRequest.Options;
       std::string refused;
       tRequest.Writer = AdmitAndWait(job, refused);
       if (!tRequest.Writer) {
@@ -482,6 +537,7 @@ void TJobHandover::Screen(http_t* http, ipp_t* request) {
         job.Name = found->second.Name;
         job.User = found->second.User;
         job.Peer = found->second.Peer;
+        job.Options = found->second.Options;
       }
       std::string refused;
       std::unique_ptr<TDoorJob> writer = AdmitAndWait(job, refused);
@@ -526,6 +582,7 @@ void TJobHandover::JobCreated(pappl_job_t* job) {
   entry.Name = tRequest.JobName.empty() ? "Untitled" : tRequest.JobName;
   entry.User = tRequest.User;
   entry.Peer = tRequest.Peer;
+  entry.Options = std::move(tRequest.Options);
   if (tRequest.Writer) {
     entry.Writer = std::move(tRequest.Writer);
     entry.Stage = TStage::Admitted;
@@ -592,12 +649,27 @@ void TJobHandover::JobCompleted(pappl_job_t* job) {
   } else if (writer) {
     writer->Abort(reason);
   }
+  if (raster || writer) {
+    RememberEnd(job_id, failure.empty() ? reason : failure);
+  }
 }
 
 void TJobHandover::Answered(ipp_t* response) {
-  AddHeldReasons(response);
+  const auto reason_of = [this](int job_id) {
+    const std::lock_guard lock(FMutex);
+    const auto found = FEndReasons.find(job_id);
+    return found == FEndReasons.end() ? std::string() : found->second;
+  };
+  MendJobGroups(response, reason_of, tRequest.Active ? tRequest.TargetJob : 0);
+  MendDocumentSizes(response, FMostKOctets);
   if (!tRequest.Active) {
     return;
+  }
+  if (!tRequest.UriHost.empty()) {
+    RewriteUriHost(response, tRequest.HostField, tRequest.UriHost);
+  }
+  if (!tRequest.RasterRefusal.empty()) {
+    SetAnswerStatus(response, IPP_STATUS_ERROR_DOCUMENT_UNPRINTABLE, tRequest.RasterRefusal);
   }
   if (tRequest.Operation == IPP_OP_GET_PRINTER_ATTRIBUTES) {
     CountUpTimeFromOne(response);
@@ -648,8 +720,10 @@ void TJobHandover::Answered(ipp_t* response) {
     FChanged.notify_all();
     if (writer && created_here) {
       const char* message = ippGetString(ippFindAttribute(response, "status-message", IPP_TAG_TEXT), 0, nullptr);
-      writer->Abort("IPP-Job " + std::to_string(tRequest.DocumentJobId) + " nicht angenommen: " +
-                    LineText(message == nullptr ? ippErrorString(ippGetStatusCode(response)) : message));
+      const std::string reason = "IPP-Job " + std::to_string(tRequest.DocumentJobId) + " nicht angenommen: " +
+                                 LineText(message == nullptr ? ippErrorString(ippGetStatusCode(response)) : message);
+      RememberEnd(tRequest.DocumentJobId, reason);
+      writer->Abort(reason);
     } else if (writer) {
       // A Send-Document PAPPL refused leaves its job as it was, the job file free for others.
       writer->Withdraw();
@@ -665,6 +739,10 @@ bool TJobHandover::AnswerOwnOperation(pappl_client_t* client) {
         CancelJob(tRequest.CancelJobId, tRequest.Message);
       }
       papplClientRespondIPP(client, static_cast<ipp_status_t>(tRequest.Status), "%s", tRequest.Message.c_str());
+      if (!tRequest.Unoffered.empty()) {
+        papplClientRespondIPPUnsupported(
+            client, ippFindAttribute(papplClientGetRequest(client), tRequest.Unoffered.c_str(), IPP_TAG_ZERO));
+      }
       return true;
     case kCancelMyJobsOperation:
       CancelMyJobs(client);
@@ -679,8 +757,19 @@ void TJobHandover::CancelJob(int job_id, const std::string& reason) {
   if (job == nullptr || papplJobGetState(job) >= IPP_JSTATE_CANCELED) {
     return;
   }
+  RememberEnd(job_id, reason);
   papplJobSetMessage(job, "%s", reason.c_str());
   papplJobCancel(job);
+}
+
+void TJobHandover::RememberEnd(int job_id, const std::string& reason) {
+  // PAPPL keeps ended jobs for a minute at least; their reasons are kept for the latest only.
+  constexpr std::size_t kKept = 1000;
+  const std::lock_guard lock(FMutex);
+  FEndReasons.insert_or_assign(job_id, reason);
+  if (FEndReasons.size() > kKept) {
+    FEndReasons.erase(FEndReasons.begin());
+  }
 }
 
 void TJobHandover::CancelMyJobs(pappl_client_t* client) {
@@ -764,6 +853,7 @@ bool TJobHandover::PrintSpooled(pappl_job_t* job) {
   std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
   if (!writer) {
     if (!failure.empty()) {
+      RememberEnd(papplJobGetID(job), failure);
       papplJobSetMessage(job, "%s", failure.c_str());
     }
     return false;
@@ -807,6 +897,7 @@ bool TJobHandover::PrintSpooled(pappl_job_t* job) {
   }
   Finished(job_id);
   if (!failure.empty()) {
+    RememberEnd(job_id, failure);
     papplJobSetMessage(job, "%s", failure.c_str());
     return false;
   }
@@ -818,26 +909,66 @@ bool TJobHandover::StartRaster(pappl_job_t* job) {
   std::unique_ptr<TDoorJob> writer = TakeWriter(job, failure);
   if (!writer) {
     if (!failure.empty()) {
+      RememberEnd(papplJobGetID(job), failure);
       papplJobSetMessage(job, "%s", failure.c_str());
     }
     return false;
   }
   auto raster = std::make_unique<TRasterOut>(std::move(writer));
-  papplJobSetData(job, raster.get());
+  // PAPPL has read the first page's header, and checks it only after this: a page it would
+  // call bad, or one outside what is offered, ends the job here, with the reason.
+  const std::string refusal = RasterRefusal(job, LastRasterHeaderRead(), nullptr);
+  if (refusal.empty()) {
+    papplJobSetData(job, raster.get());
+  } else {
+    raster->Refuse(refusal);
+  }
   const std::lock_guard lock(FMutex);
   // Only the printing thread's own end takes a printing job's entry away.
   FJobs.at(papplJobGetID(job)).Raster = std::move(raster);
-  return true;
+  return refusal.empty();
 }
 
-bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& header) {
-  auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
-  return raster != nullptr && raster->Page(header);
+std::string TJobHandover::RasterRefusal(pappl_job_t* job, const cups_page_header2_t* page,
+                                        const cups_page_header2_t* options) {
+  std::string refusal = page == nullptr ? "Rasterseite ohne Kopf" : UnofferedRaster(*page);
+  // PAPPL drops the lines of a page longer than the job's media; for an 8-bit page it takes the
+  // client's header as the options', so only a 1-bit page can be longer. Lines in the media's
+  // bottom margin may go (rounding alone makes A4 a line longer here than in Ghostscript), and
+  // are put back white.
+  if (refusal.empty() && options != nullptr &&
+      page->cupsHeight > options->cupsHeight + options->cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom]) {
+    refusal = "Rasterseite länger als das Papier des Auftrags";
+  }
+  if (refusal.empty()) {
+    return refusal;
+  }
+  refusal = "IPP-Job " + std::to_string(papplJobGetID(job)) + " nicht angenommen: " + refusal;
+  papplJobSetMessage(job, "%s", refusal.c_str());
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+  tRequest.RasterRefusal = refusal;
+  return refusal;
 }
 
-bool TJobHandover::WriteRasterLine(pappl_job_t* job, const unsigned char* line, unsigned bytes) {
+bool TJobHandover::StartRasterPage(pappl_job_t* job, const cups_page_header2_t& options) {
   auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
-  return raster != nullptr && raster->Line(line, bytes);
+  if (raster == nullptr) {
+    return false;
+  }
+  // PAPPL read the page's header on this thread just now.
+  const cups_page_header2_t* page = LastRasterHeaderRead();
+  const std::string refusal = RasterRefusal(job, page, &options);
+  return raster->Page(page == nullptr ? options : *page, refusal);
+}
+
+bool TJobHandover::WriteRasterLine(pappl_job_t* job, const unsigned char* line) {
+  auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
+  return raster != nullptr && raster->Line(line);
+}
+
+bool TJobHandover::EndRasterPage(pappl_job_t* job) {
+  auto* raster = static_cast<TRasterOut*>(papplJobGetData(job));
+  return raster != nullptr && raster->EndPage();
 }
 
 bool TJobHandover::EndRaster(pappl_job_t* job) {
@@ -859,6 +990,7 @@ bool TJobHandover::EndRaster(pappl_job_t* job) {
   const bool whole = raster->End(reason, failure);
   Finished(job_id);
   if (!whole) {
+    RememberEnd(job_id, failure);
     papplJobSetMessage(job, "%s", failure.c_str());
   }
   return whole;

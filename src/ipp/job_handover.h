@@ -49,7 +49,8 @@ class TJobHandover : public TRequestHooks {
   TJobHandover(const TJobHandover&) = delete;
   TJobHandover& operator=(const TJobHandover&) = delete;
 
-  void SetPrinter(pappl_printer_t* printer) { FPrinter = printer; }
+  // The spool directory bounds the size of the documents taken.
+  void SetPrinter(pappl_printer_t* printer, const std::string& spool_directory);
 
   // On a client's thread (TRequestHooks).
   void Screen(http_t* http, ipp_t* request) override;
@@ -66,8 +67,11 @@ class TJobHandover : public TRequestHooks {
   // The print path, on the thread that prints the job.
   bool PrintSpooled(pappl_job_t* job);
   bool StartRaster(pappl_job_t* job);
-  bool StartRasterPage(pappl_job_t* job, const cups_page_header2_t& header);
-  bool WriteRasterLine(pappl_job_t* job, const unsigned char* line, unsigned bytes);
+  // options: the page header PAPPL made from the job's options. A page outside what the
+  // printer advertises is refused before it is written, the job aborted with the reason.
+  bool StartRasterPage(pappl_job_t* job, const cups_page_header2_t& options);
+  bool WriteRasterLine(pappl_job_t* job, const unsigned char* line);
+  bool EndRasterPage(pappl_job_t* job);
   bool EndRaster(pappl_job_t* job);
 
   // The printer stops: no new job is taken (PAPPL answers that it accepts none), requests
@@ -86,6 +90,7 @@ class TJobHandover : public TRequestHooks {
     std::string Name;
     std::string User;
     TClientPeer Peer;
+    std::vector<std::string> Options;  // for its converter (job_options.h)
     TStage Stage = TStage::None;
     std::unique_ptr<TDoorJob> Writer;    // stage Admitted only
     std::unique_ptr<TRasterOut> Raster;  // stage Printing of a raster job, used by PrintThread only
@@ -112,7 +117,13 @@ class TJobHandover : public TRequestHooks {
   // from its request) until its print thread has ended. Waits for the gate and takes it for
   // the key, a job's number or a request's own key until PAPPL made its job.
   void EnterGate(int key);
+  // Why the client's raster page is refused (outside what is offered, or, given the options'
+  // header, longer than the job's media), with the job's message and reasons set and the
+  // request's answer marked; empty when it is taken.
+  std::string RasterRefusal(pappl_job_t* job, const cups_page_header2_t* page, const cups_page_header2_t* options);
   void CancelMyJobs(pappl_client_t* client);
+  // Keeps why a job ended, for the answers that name it.
+  void RememberEnd(int job_id, const std::string& reason);
   // Cancels the job with the reason as its job-state-message; no lock held.
   void CancelJob(int job_id, const std::string& reason);
 
@@ -120,11 +131,13 @@ class TJobHandover : public TRequestHooks {
   const int FLocalPort;
   std::function<void(std::vector<std::string>)> FStatus;
   pappl_printer_t* FPrinter = nullptr;
+  int FMostKOctets = 0;
 
   mutable std::mutex FMutex;
   std::condition_variable FChanged;  // a stage, an upload or the stop changed
   std::map<int, TEntry> FJobs;
   std::set<std::shared_ptr<TAdmission>> FAdmissions;  // waiting
+  std::map<int, std::string> FEndReasons;             // of the latest jobs that did not complete
   bool FStopping = false;
 };
 

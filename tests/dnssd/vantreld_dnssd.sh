@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vantreld found by DNS-SD, in a network namespace of its own with a private system bus and
 # Avahi daemon on lo (never on a real network): the raw port as _pdl-datastream._tcp with its
-# TXT records, the IPP printer as _ipp._tcp with its _print subtype; a second vantreld takes
+# TXT records, the IPP printer as _ipp._tcp with its _print subtype and a TXT record without a
+# TLS key whose adminurl answers; a second vantreld takes
 # Avahi's alternative name; the announcer moves with the port as applies do and withdraws; the
 # announcement comes back after the daemon restarts; without a daemon, and without a bus, one
 # status line says so and nothing else about it.
@@ -66,6 +67,17 @@ for record in '"txtvers=1"' '"qtotal=1"' '"ty=Vantrel PDF"' '"product=(Vantrel P
   [[ "$txt" == *"$record"* ]] || fail "no TXT record $record in: $txt"
 done
 await "$first_pid" has_line "DNS-SD   :Port $raw_port angekündigt als \"Vantrel\" (_pdl-datastream._tcp)" "$work/first.log"
+# The IPP printer offers no TLS, and the page its record names answers.
+ipp_txt=$(resolved _ipp._tcp | awk -F';' -v port="$ipp_port" '$9 == port { print $10 }')
+[[ "$ipp_txt" == *'"rp=ipp/print"'* ]] || fail "no IPP TXT record: $ipp_txt"
+[[ "$ipp_txt" != *'"TLS='* ]] || fail "a TLS key in the IPP printer's TXT record: $ipp_txt"
+adminurl=$(grep -o '"adminurl=[^"]*"' <<<"$ipp_txt" | sed 's/^"adminurl=//; s/"$//')
+[ -n "$adminurl" ] || fail "no adminurl in: $ipp_txt"
+# Its host is this machine's name, which nothing here resolves: the page is asked for at the
+# printer's address.
+page=$(within 30 python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
+  "http://127.0.0.1:$ipp_port/${adminurl#http://*/}") || fail "$adminurl does not answer"
+[[ "$page" == *Vantrel* ]] || fail "$adminurl answers: $page"
 
 echo "=== a second vantreld takes the alternative name"
 second_port=$(free_port)

@@ -5,8 +5,9 @@ import socket
 import struct
 import time
 
-CHARSET, LANGUAGE, URI, NAME, KEYWORD, MIME, INTEGER, ENUM, BOOLEAN = (
-    0x47, 0x48, 0x45, 0x42, 0x44, 0x49, 0x21, 0x23, 0x22)
+CHARSET, LANGUAGE, URI, NAME, KEYWORD, MIME, INTEGER, ENUM, BOOLEAN, RANGE = (
+    0x47, 0x48, 0x45, 0x42, 0x44, 0x49, 0x21, 0x23, 0x22, 0x33)
+COLLECTION, END_COLLECTION, MEMBER = 0x34, 0x37, 0x4A
 OPERATIONS = {
     "Print-Job": 0x0002, "Create-Job": 0x0005, "Send-Document": 0x0006, "Cancel-Job": 0x0008,
     "Get-Job-Attributes": 0x0009, "Get-Jobs": 0x000A, "Hold-Job": 0x000C, "Release-Job": 0x000D,
@@ -24,7 +25,9 @@ class IppError(Exception):
 
 
 def attribute(tag, name, value):
-    if isinstance(value, int):
+    if isinstance(value, tuple):
+        value = struct.pack(">ii", *value)
+    elif isinstance(value, int):
         value = struct.pack(">i", value) if tag != BOOLEAN else bytes([value])
     elif isinstance(value, str):
         value = value.encode()
@@ -32,18 +35,41 @@ def attribute(tag, name, value):
     return struct.pack(">BH", tag, len(encoded)) + encoded + struct.pack(">H", len(value)) + value
 
 
+def collection(name, members):
+    """A collection attribute; members are (tag, name, value), a member collection being
+    (COLLECTION, name, [its members])."""
+    body = b""
+    for tag, member_name, value in members:
+        body += attribute(MEMBER, "", member_name)
+        body += collection("", value) if tag == COLLECTION else attribute(tag, "", value)
+    return attribute(COLLECTION, name, b"") + body + attribute(END_COLLECTION, "", b"")
+
+
 def parse(answer):
     """The status code and the attributes of an IPP answer: name -> list of values."""
+    status, groups = parse_groups(answer)
+    values = {}
+    for _, group in groups:
+        for name, group_values in group.items():
+            values.setdefault(name, []).extend(group_values)
+    return status, values
+
+
+def parse_groups(answer):
+    """The status code and the groups of an IPP answer: a list of (group tag, name -> list of
+    values)."""
     if len(answer) < 8:
         raise IppError(f"no IPP answer ({len(answer)} bytes)")
     status = struct.unpack(">H", answer[2:4])[0]
-    values, at, name = {}, 8, ""
+    groups, values, at, name = [], {}, 8, ""
     while at < len(answer):
         tag = answer[at]
         at += 1
         if tag == 0x03:
             break
         if tag < 0x10:
+            values = {}
+            groups.append((tag, values))
             continue
         length = struct.unpack(">H", answer[at:at + 2])[0]
         name = answer[at + 2:at + 2 + length].decode() or name
@@ -53,16 +79,20 @@ def parse(answer):
         at += 2 + length
         if tag in (INTEGER, ENUM) and length == 4:
             value = struct.unpack(">i", value)[0]
+        elif tag == RANGE and length == 8:
+            value = struct.unpack(">ii", value)
         elif tag >= 0x40:
             value = value.decode(errors="replace")
         values.setdefault(name, []).append(value)
-    return status, values
+    return status, groups
 
 
 class Client:
     def __init__(self, host, port, user, source=None):
         self.host, self.port, self.user, self.source = host, port, user, source
         self.uri = f"ipp://{host}:{port}/ipp/print"
+        # libcups writes "localhost" here for 127.0.0.1.
+        self.host_field = f"{host}:{port}"
         self.request_id = 0
 
     def connect(self):
@@ -81,21 +111,22 @@ class Client:
             body += attribute(NAME, "requesting-user-name", self.user)
         return body + attributes
 
-    def send(self, body, document=b"", connection=None):
-        """Sends the request with its document and reads the answer."""
+    def send(self, body, document=b"", connection=None, groups=False):
+        """Sends the request with its document and reads the answer, as attributes by name or
+        as groups."""
         own = connection is None
         connection = connection or self.connect()
         try:
-            head = (f"POST /ipp/print HTTP/1.1\r\nHost: {self.host}:{self.port}\r\nContent-Type: application/ipp\r\n"
+            head = (f"POST /ipp/print HTTP/1.1\r\nHost: {self.host_field}\r\nContent-Type: application/ipp\r\n"
                     f"Content-Length: {len(body) + 1 + len(document)}\r\nConnection: close\r\n\r\n")
             connection.sendall(head.encode() + body + b"\x03" + document)
-            return self.answer(connection)
+            return self.answer(connection, groups)
         finally:
             if own:
                 connection.close()
 
     @staticmethod
-    def answer(connection):
+    def answer(connection, groups=False):
         """Reads one HTTP answer (by its length, or chunk by chunk) and parses its IPP message."""
         data = b""
         while b"\r\n\r\n" not in data:
@@ -134,11 +165,11 @@ class Client:
         else:
             body = rest
         if code != 200:
-            return code << 16, {}
-        return parse(body)
+            return code << 16, ([] if groups else {})
+        return (parse_groups if groups else parse)(body)
 
-    def call(self, operation, attributes=b"", job_id=None, document=b""):
-        return self.send(self.request(operation, attributes, job_id), document)
+    def call(self, operation, attributes=b"", job_id=None, document=b"", groups=False):
+        return self.send(self.request(operation, attributes, job_id), document, groups=groups)
 
     def print_job(self, document, name="test", format="application/pdf", extra=b""):
         status, values = self.call("Print-Job", attribute(NAME, "job-name", name) +

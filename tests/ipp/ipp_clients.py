@@ -8,10 +8,7 @@ bound, every job it took converted or named, every job it did not take refused.
     ipp_clients.py VANTRELD WORK_DIR
 """
 
-import os
-import shutil
 import signal
-import socket
 import subprocess
 import sys
 import threading
@@ -20,65 +17,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import ipp_client  # noqa: E402
-from ipp_client import Client, pdf  # noqa: E402
+import vantreld_process  # noqa: E402
+from ipp_client import pdf  # noqa: E402
+from vantreld_process import Vantreld, await_true, fail  # noqa: E402
 
-vantreld_program, work = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
-shutil.rmtree(work, ignore_errors=True)
-(work / "jobs").mkdir(parents=True)
-servers = []
-
-
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    for log in sorted(work.glob("*.log")):
-        print(f"--- last lines of {log}", file=sys.stderr)
-        print("\n".join(log.read_text(errors="replace").splitlines()[-40:]), file=sys.stderr)
-    for server in servers:
-        server.kill()
-    sys.exit(1)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def await_true(what, check, seconds=60):
-    deadline = time.monotonic() + seconds
-    while not check():
-        if time.monotonic() > deadline:
-            fail(f"still waiting after {seconds} s for: {what}")
-        time.sleep(0.05)
-
-
-class Vantreld:
-    def __init__(self, name, converter):
-        self.port, self.ipp_port = free_port(), free_port()
-        self.log = work / f"{name}.log"
-        self.jobs = work / "jobs" / name
-        self.jobs.mkdir()
-        environment = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent")
-        # What PAPPL does itself is not reported as ours (see the suppressions' comments).
-        suppressions = Path(__file__).resolve().parent.parent / "support" / "sanitizers" / "races.supp"
-        environment["TSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("TSAN_OPTIONS"),
-                                                              f"suppressions={suppressions}"]))
-        self.process = subprocess.Popen(
-            [str(vantreld_program), "/I:127.0.0.1", f"/P:{self.port}", f"/E:{self.ipp_port}", f"/T:{self.jobs}",
-             f"/R:{converter}"], stdout=self.log.open("w"), stderr=subprocess.STDOUT, env=environment)
-        servers.append(self.process)
-        await_true("the IPP printer's block", lambda: "IPP-Drucker" in self.text())
-
-    def text(self):
-        if self.process.poll() is not None:
-            fail(f"vantreld ended with {self.process.returncode}")
-        return self.log.read_text(errors="replace")
-
-    def client(self, user, source):
-        return Client("127.0.0.1", self.ipp_port, user, source)
-
-    def job_file(self, source):
-        return self.jobs / f"I{source}P{self.ipp_port}.PS"
+vantreld_process.setup(sys.argv[1], sys.argv[2])
+work = vantreld_process.work
 
 
 def run_threads(targets):
@@ -138,7 +82,7 @@ if status != ipp_client.OK or len(answered) != 100 or answered[0] != last_id:
 
 print("=== a raster job cancelled by its owner while it streams in is cut")
 raster = work / "pages.pwg"
-subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pwgraster", "-r150", "-sPAPERSIZE=a4",
+subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pwgraster", "-r300", "-sPAPERSIZE=a4",
                 f"-sOutputFile={raster}", "-c", "0 1 7 { pop 0.5 setgray 72 72 400 600 rectfill showpage } for"],
                check=True, timeout=120)
 data = raster.read_bytes()

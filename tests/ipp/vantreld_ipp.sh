@@ -3,7 +3,8 @@
 # into TEMP/I<client>P<IPP port>.PS and its PDF, with its name and user in the Connect block;
 # /E: equal to /P: is a binding error with the raw port's exit; a private CUPS prints a
 # Debian document through a driverless queue (lpadmin -m everywhere) into a PDF with every page,
-# after which SIGTERM ends vantreld with 0.
+# and a colour document with copies, pages, paper and gray asked for into a PDF that follows
+# them, after which SIGTERM ends vantreld with 0.
 #
 #   vantreld_ipp.sh VANTRELD CONVERTER WORK_DIR
 set -euo pipefail
@@ -107,6 +108,24 @@ await "$vantreld_pid" count_at_least "^Programm :" "$work/vantreld.log" $((runs 
 await "$vantreld_pid" has_pages "$work/spool/I127.0.0.1P$ipp_port.PDF" "$expected"
 pdftotext "$work/spool/I127.0.0.1P$ipp_port.PDF" "$work/refcard.txt"
 grep -q "dpkg-query" "$work/refcard.txt" || fail "the PDF does not hold the text"
+
+echo "=== CUPS passes a job's options on, and the PDF follows them"
+# Four pages in colour, each naming itself; two copies of pages 2 and 3 on Letter in gray.
+for page in 1 2 3 4; do
+  printf '%%!PS\n1 0 0 setrgbcolor 72 72 300 300 rectfill\n'
+  printf '0 0 1 setrgbcolor /Helvetica findfont 48 scalefont setfont 72 600 moveto (Seite %s) show showpage\n' "$page"
+done >four.ps
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=a4 -sOutputFile=four.pdf four.ps
+runs=$(grep -c "^Programm :" "$work/vantreld.log")
+within 60 lp -d Vantrel -t Optionen -n 2 -o page-ranges=2-3 -o media=na_letter_8.5x11in \
+  -o print-color-mode=monochrome four.pdf >/dev/null || fail "lp with options"
+await "$vantreld_pid" count_at_least "^Programm :" "$work/vantreld.log" $((runs + 1))
+pdf="$work/spool/I127.0.0.1P$ipp_port.PDF"
+await "$vantreld_pid" has_pages "$pdf" 4
+pdfinfo "$pdf" | grep -q "^Page size: *612 x 792 pts" || fail "not on Letter: $(pdfinfo "$pdf" | grep "Page size")"
+order=$(pdftotext "$pdf" - | grep -o 'Seite [0-9]' | tr -d 'Seite ' | tr '\n' ' ')
+[ "$order" = "2 3 2 3 " ] || fail "pages $order, 2 3 2 3 expected"
+"$here/../support/pdf_is_gray.py" "$pdf" || fail "the PDF is not gray"
 
 echo "=== SIGTERM after CUPS printed through it: a clean end"
 kill -TERM "$vantreld_pid"

@@ -50,7 +50,7 @@ class TAdmission {
 constexpr int kDoorPort = 631;
 
 TDoorClient Client(const std::string& address) {
-  return {address, 40000, kDoorPort, {"Job-Name :report", "User     :anna"}};
+  return {address, 40000, kDoorPort, {"Job-Name :report", "User     :anna"}, {}};
 }
 
 TEST_F(ServerTest, DoorJobTakesTheRawJobsPath) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 
 #include "core/errors.h"
@@ -26,6 +27,7 @@ struct TRun {
   std::vector<std::string> Arguments;
   std::chrono::milliseconds TimeLimit;
   std::string Failure;
+  std::vector<std::string> JobEnvironment{};
 };
 
 // Every exit report of a launcher's runs, in the order they were started.
@@ -76,7 +78,8 @@ void ExpectReports(const std::vector<TRun>& runs, std::chrono::milliseconds kill
     TPosixProcessLauncher launcher;
     launcher.KillGrace = kill_grace;
     for (std::size_t run = 0; run < runs.size(); ++run) {
-      launcher.Start(runs[run].Program, runs[run].Arguments, reports.WatchFor(run, runs[run].TimeLimit));
+      launcher.Start(runs[run].Program, runs[run].Arguments, runs[run].JobEnvironment,
+                     reports.WatchFor(run, runs[run].TimeLimit));
     }
     ASSERT_TRUE(reports.WaitForAll());
   }
@@ -138,6 +141,20 @@ TEST(PosixProcessLauncher, ReportsHowEveryProcessEnded) {
   EXPECT_TRUE(std::filesystem::exists(asked));
 }
 
+// A job's variables reach its own converter only; ours of the same kind reach none, the rest
+// of our environment reaches every one.
+TEST(PosixProcessLauncher, ConverterGetsOnlyItsJobsVariables) {
+  ASSERT_EQ(::setenv("VANTREL_JOB_COPIES", "5", 1), 0);
+  const std::string only_media =
+      "test -z \"${VANTREL_JOB_COPIES+set}\" && test \"$VANTREL_JOB_MEDIA\" = na_letter_8.5x11in && "
+      "test \"$PATH\" = \"$0\"";
+  const std::string none = "test -z \"$(env | grep ^VANTREL_JOB_)\" && test \"$PATH\" = \"$0\"";
+  ExpectReports({{"sh", {"-c", only_media, std::getenv("PATH")}, 1h, "", {"VANTREL_JOB_MEDIA=na_letter_8.5x11in"}},
+                 {"sh", {"-c", none, std::getenv("PATH")}, 1h, ""}},
+                1h);
+  ::unsetenv("VANTREL_JOB_COPIES");
+}
+
 TEST(PosixProcessLauncher, ProcessIgnoringTerminationIsKilledAfterTheGrace) {
   ExpectReports({{"sh", {"-c", "trap '' TERM; exec sleep 120"}, 200ms, kTimeLimit}}, 100ms);
 }
@@ -154,7 +171,7 @@ TEST(PosixProcessLauncher, ProcessReapedElsewhereIsStillReportedOnceAsAFailure) 
 TEST(PosixProcessLauncher, ProgramThatCannotStartRaisesWithTheReason) {
   TPosixProcessLauncher launcher;
   try {
-    launcher.Start("/nonexistent/converter", {}, TProcessWatch{});
+    launcher.Start("/nonexistent/converter", {}, {}, TProcessWatch{});
     ADD_FAILURE() << "started";
   } catch (const Exception& error) {
     EXPECT_STREQ(error.what(), "Datei oder Verzeichnis nicht gefunden");
@@ -207,8 +224,8 @@ TEST(PosixProcessLauncher, StopAllEndsWhatRunsAndReportsItAsStopped) {
   {
     TPosixProcessLauncher launcher;
     launcher.KillGrace = 100ms;
-    launcher.Start("sleep", {"120"}, reports.WatchFor(0, 1h));
-    launcher.Start("sh", {"-c", "trap '' TERM; exec sleep 120"}, reports.WatchFor(1, 1h));
+    launcher.Start("sleep", {"120"}, {}, reports.WatchFor(0, 1h));
+    launcher.Start("sh", {"-c", "trap '' TERM; exec sleep 120"}, {}, reports.WatchFor(1, 1h));
     launcher.StopAll();
     ASSERT_TRUE(reports.WaitForAll());
   }

@@ -110,7 +110,8 @@ bool TRecordingWindow::WaitForIcon(TStateIcon icon) {
   return FChanged.wait_for(lock, kPatience, [&] { return !FIcons.empty() && FIcons.back() == static_cast<int>(icon); });
 }
 
-void TFakeLauncher::Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) {
+void TFakeLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>&, TProcessWatch watch) {
   {
     std::unique_lock lock(FShared->Mutex);
     FShared->Unblocked.wait(lock, [this] { return !FShared->BlockStarts; });

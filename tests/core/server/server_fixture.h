@@ -73,7 +73,8 @@ class TFakeLauncher : public TProcessLauncher {
   };
 
   explicit TFakeLauncher(std::shared_ptr<TShared> shared) : FShared(std::move(shared)) {}
-  void Start(const std::string& program, const std::vector<std::string>& arguments, TProcessWatch watch) override;
+  void Start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& job_environment, TProcessWatch watch) override;
   // Ends every converter still held, as stopped.
   void StopAll() override;
 
