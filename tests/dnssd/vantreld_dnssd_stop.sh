@@ -8,13 +8,7 @@
 #   vantreld_dnssd_stop.sh VANTRELD WORK_DIR
 set -euo pipefail
 
-if [ -z "${VANTREL_DNSSD_NAMESPACE:-}" ]; then
-  if ! unshare --net --mount true 2>/dev/null; then
-    echo "SKIP: unshare --net --mount is not permitted here; DNS-SD is tested only in a private network namespace"
-    exit 77
-  fi
-  VANTREL_DNSSD_NAMESPACE=1 exec unshare --net --mount "$0" "$@"
-fi
+source "$(dirname "$0")/../support/private_network.sh"
 
 vantreld=$(realpath "$1")
 work=$(realpath -m "$2")

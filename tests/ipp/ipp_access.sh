@@ -6,13 +6,7 @@
 #
 #   ipp_access.sh VANTRELD WORK_DIR
 set -euo pipefail
-if [ -z "${VANTREL_ACCESS_NAMESPACE:-}" ]; then
-  if ! unshare --net --mount true 2>/dev/null; then
-    echo "SKIP: unshare --net --mount is not permitted here; the access test needs network namespaces"
-    exit 77
-  fi
-  VANTREL_ACCESS_NAMESPACE=1 exec unshare --net --mount "$0" "$@"
-fi
+source "$(dirname "$0")/../support/private_network.sh"
 program=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
