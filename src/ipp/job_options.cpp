@@ -65,7 +65,10 @@ std::string PageRanges(ipp_attribute_t* attribute) {
       return {};
     }
     previous_upper = upper;
-    ranges += (ranges.empty() ? "" : ",") + std::to_string(lower) + "-" + std::to_string(upper);
+    if (!ranges.empty()) {
+      ranges += ',';
+    }
+    ranges += std::to_string(lower) + "-" + std::to_string(upper);
   }
   return ranges;
 }
